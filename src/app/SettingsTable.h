@@ -1,0 +1,91 @@
+// The one table of values stored under the settings key: names, defaults and the rules
+// that turn a stored number into what the program uses.
+#pragma once
+
+#include "platform/RegHive.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace Settings
+{
+inline constexpr const char* kSettingsKey = "Software\\Quorvant\\VevivedUdi\\Settings";
+inline constexpr const char* kProfileKey = "Software\\Quorvant\\VevivedUdi";
+
+inline constexpr const char* kViewMode = "vi";
+inline constexpr const char* kFullScreen = "Fullscreen";
+inline constexpr const char* kHideMouse = "HideMouse";
+inline constexpr const char* kOnTop = "OnTop";
+inline constexpr const char* kShowFullPath = "ShowFullPath";
+inline constexpr const char* kDisplayType = "dtype";
+inline constexpr const char* kLeftPanel = "lpanel";
+inline constexpr const char* kViewPanel = "vpanel";
+inline constexpr const char* kFolderPanel = "fpanel";
+inline constexpr const char* kPreviewPanel = "ppanel";
+inline constexpr const char* kJpegQuality = "iqdef";
+inline constexpr const char* kCopyFolder = "folder";
+
+enum class Kind { Number, Flag, Text };
+struct Entry
+{
+    const char* name;
+    Kind kind;
+    const char* whenAbsent;
+};
+inline constexpr Entry kTable[] = {
+    {kViewMode, Kind::Number, "0: actual size"},
+    {kFullScreen, Kind::Flag, "off"},
+    {kHideMouse, Kind::Flag, "off"},
+    {kOnTop, Kind::Flag, "not topmost"},
+    {kShowFullPath, Kind::Flag, "off"},
+    {kDisplayType, Kind::Number, "1: image face, left pane hidden"},
+    {kLeftPanel, Kind::Number, "200"},
+    {kViewPanel, Kind::Number, "splitter's own width"},
+    {kFolderPanel, Kind::Number, "400"},
+    {kPreviewPanel, Kind::Number, "splitter's own height"},
+    {kJpegQuality, Kind::Number, "80, check box clear"},
+    {kCopyFolder, Kind::Text, "documents folder, else current directory"},
+};
+
+enum ViewMode { ActualSize = 0, BestFit = 1, FitToWindow = 2 };
+enum DisplayType { ImageFace = 1, ListFace = 2 };
+
+inline constexpr int kMinLeftPaneWidth = 200;
+inline constexpr int kDefaultJpegQuality = 80;
+
+// A flag counts as on when any bit is set.
+inline bool Flag(DWORD stored) { return stored != 0; }
+// "vi": anything but 1 and 2 is applied as actual size.
+inline int ViewModeOf(DWORD stored) { return (stored == 1 || stored == 2) ? int(stored) : ActualSize; }
+// "dtype": 2 is the list face, anything else the image face.
+inline int DisplayTypeOf(DWORD stored) { return stored == 2 ? ListFace : ImageFace; }
+// "lpanel" and "fpanel": the larger of the built-in size and the stored one, compared signed.
+inline int AtLeast(int builtIn, DWORD stored) { return std::max(builtIn, int(stored)); }
+// "iqdef": above 100 becomes 100, 1 or below becomes 1.
+inline int JpegQualityOf(DWORD stored)
+{
+    const int v = int(stored);
+    return v > 100 ? 100 : (v <= 1 ? 1 : v);
+}
+} // namespace Settings
+
+class CCEReg;
+
+// Opens the settings key for one read or write sequence and closes it again; a key that
+// cannot be opened or created makes every read empty and every write a no-op.
+class CSettingsKey
+{
+public:
+    CSettingsKey();
+    ~CSettingsKey();
+    bool IsOpen() const { return m_hKey != nullptr; }
+    std::optional<DWORD> ReadDWORD(const char* name);
+    DWORD ReadDWORDOr0(const char* name) { return ReadDWORD(name).value_or(0); }
+    std::optional<QString> ReadString(const char* name);
+    bool WriteDWORD(const char* name, DWORD value);
+    bool WriteString(const char* name, const QString& value);
+
+private:
+    CCEReg* m_pReg;
+    HKEY m_hKey;
+};

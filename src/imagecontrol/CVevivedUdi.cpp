@@ -1,0 +1,365 @@
+#include "imagecontrol/CVevivedUdi.h"
+
+#include "imagecontrol/ImageWriter.h"
+#include "imagecontrol/ZoomMath.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScrollBar>
+
+namespace
+{
+QTransform Rotation(int turns, QSize s)
+{
+    QTransform t;
+    switch (turns & 3)
+    {
+    case 1: t.translate(s.height(), 0); t.rotate(90); break;
+    case 2: t.translate(s.width(), s.height()); t.rotate(180); break;
+    case 3: t.translate(0, s.width()); t.rotate(270); break;
+    default: break;
+    }
+    return t;
+}
+
+short ToShort(int v) { return short(std::clamp(v, -32768, 32767)); }
+} // namespace
+
+CVevivedUdi::CVevivedUdi(QWidget* parent) : QAbstractScrollArea(parent), m_clrBack(palette().color(QPalette::Dark))
+{
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool CVevivedUdi::LoadImage(const QString& path)
+{
+    DropCache();
+    m_nTurns = 0;
+    m_bDecodeFailed = false;
+    QString error;
+    const int page = m_nNextPage;
+    m_nNextPage = 1;
+    const bool ok = m_source.Open(path, page, &error);
+    if (!ok)
+    {
+        ReportError(1, error.isEmpty() ? QStringLiteral("Unable to read the image.") : error);
+        UpdateScrollBars();
+        viewport()->update();
+        return false;
+    }
+    m_strLastError.clear();
+    UpdateScrollBars();
+    viewport()->update();
+    return true;
+}
+
+void CVevivedUdi::ReportError(long code, const QString& text)
+{
+    m_strLastError = text;
+    Q_EMIT Event1(code, text);
+}
+
+void CVevivedUdi::SetZoom(short zoom)
+{
+    const int z = ZoomMath::Clamp(zoom);
+    if (z == m_nZoom) return;
+    // Keep the centre of what is shown in the centre.
+    const QSize before = DisplaySize();
+    const double cx = before.width() ? (horizontalScrollBar()->value() + viewport()->width() / 2.0) / before.width() : 0.5;
+    const double cy = before.height() ? (verticalScrollBar()->value() + viewport()->height() / 2.0) / before.height() : 0.5;
+    m_nZoom = z;
+    UpdateScrollBars();
+    const QSize after = DisplaySize();
+    horizontalScrollBar()->setValue(int(cx * after.width() - viewport()->width() / 2.0));
+    verticalScrollBar()->setValue(int(cy * after.height() - viewport()->height() / 2.0));
+    viewport()->update();
+}
+
+short CVevivedUdi::GetPageCount() const { return ToShort(m_source.IsOpen() ? m_source.PageCount() : 0); }
+short CVevivedUdi::GetPage() const { return ToShort(m_source.IsOpen() ? m_source.Page() : m_nNextPage); }
+
+void CVevivedUdi::SetPage(short page)
+{
+    if (!m_source.IsOpen())
+    {
+        m_nNextPage = std::max<int>(1, page);
+        return;
+    }
+    QString error;
+    DropCache();
+    if (!m_source.SetPage(page, &error)) ReportError(2, error);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+QSize CVevivedUdi::ShownSize() const
+{
+    QSize s = m_source.IsOpen() ? m_source.UprightSize() : QSize(0, 0);
+    if (m_nTurns & 1) s.transpose();
+    return s;
+}
+
+QSize CVevivedUdi::DisplaySize() const { return ZoomMath::Scaled(ShownSize(), m_nZoom); }
+
+int CVevivedUdi::ImageWidth() const { return ShownSize().width(); }
+int CVevivedUdi::ImageHeight() const { return ShownSize().height(); }
+short CVevivedUdi::GetImageWidth() const { return ToShort(ImageWidth()); }
+short CVevivedUdi::GetImageHeight() const { return ToShort(ImageHeight()); }
+long CVevivedUdi::GetFileSize() const { return long(m_source.FileSize()); }
+
+void CVevivedUdi::RotateLeft()
+{
+    if (!m_source.IsOpen()) return;
+    m_nTurns = (m_nTurns + 3) & 3;
+    DropCache();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void CVevivedUdi::RotateRight()
+{
+    if (!m_source.IsOpen()) return;
+    m_nTurns = (m_nTurns + 1) & 3;
+    DropCache();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+bool CVevivedUdi::SetBackColor(short red, short green, short blue)
+{
+    m_clrBack = QColor(std::clamp<int>(red, 0, 255), std::clamp<int>(green, 0, 255), std::clamp<int>(blue, 0, 255));
+    viewport()->update();
+    return true;
+}
+
+void CVevivedUdi::BestFit()
+{
+    if (!m_source.IsOpen()) return;
+    SetZoom(short(ZoomMath::BestFit(ShownSize(), viewport()->size())));
+}
+
+void CVevivedUdi::FitToWindow()
+{
+    if (!m_source.IsOpen()) return;
+    SetZoom(short(std::min(32767, ZoomMath::FitToWindow(ShownSize(), viewport()->size()))));
+}
+
+bool CVevivedUdi::ClearImage()
+{
+    m_source.Close();
+    DropCache();
+    m_nTurns = 0;
+    m_bDecodeFailed = false;
+    UpdateScrollBars();
+    viewport()->update();
+    return true;
+}
+
+QImage CVevivedUdi::ShownImage()
+{
+    if (!m_source.IsOpen()) return QImage();
+    QString error;
+    QImage full = m_source.FullImage(&error);
+    if (full.isNull())
+    {
+        m_strLastError = error;
+        return full;
+    }
+    return m_nTurns ? full.transformed(QTransform().rotate(90 * m_nTurns)) : full;
+}
+
+bool CVevivedUdi::PrintTo(QPrinter* printer)
+{
+    const QImage image = ShownImage();
+    if (image.isNull() || !printer) return false;
+    QPainter painter;
+    if (!painter.begin(printer)) return false;
+    const QRect page = painter.viewport();
+    const QSize fitted = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+    const QRect target(page.x() + (page.width() - fitted.width()) / 2, page.y() + (page.height() - fitted.height()) / 2,
+                       fitted.width(), fitted.height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    return painter.end();
+}
+
+bool CVevivedUdi::PrintImage()
+{
+    if (!m_source.IsOpen()) return false;
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) return false;
+    QPrinter printer(info, QPrinter::HighResolution);
+    return PrintTo(&printer);
+}
+
+bool CVevivedUdi::Save(const QString& path, int code, int quality, QSize size)
+{
+    QImage image = ShownImage();
+    if (image.isNull()) return false;
+    if (size.isValid() && size != image.size())
+    {
+        if (size.isEmpty() || qint64(size.width()) * size.height() > 400LL * 1000 * 1000) return false;
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    QString error;
+    const bool ok = WriteImageFile(image, path, code, quality, &error);
+    if (!ok) m_strLastError = error;
+    return ok;
+}
+
+bool CVevivedUdi::SaveImage(const QString& path, short format)
+{
+    return Save(path, format, kDefaultSaveJpegQuality, QSize());
+}
+bool CVevivedUdi::SaveJpeg(const QString& path, short quality) { return Save(path, SaveJpg, quality, QSize()); }
+bool CVevivedUdi::SaveImageSized(const QString& path, short format, short width, short height)
+{
+    return Save(path, format, kDefaultSaveJpegQuality, QSize(width, height));
+}
+bool CVevivedUdi::SaveJpegSized(const QString& path, short quality, short width, short height)
+{
+    return Save(path, SaveJpg, quality, QSize(width, height));
+}
+
+bool CVevivedUdi::CopyToClipboard()
+{
+    const QImage image = ShownImage();
+    if (image.isNull()) return false;
+    QGuiApplication::clipboard()->setImage(image);
+    return true;
+}
+
+bool CVevivedUdi::ApplyPreviewSetting(long value)
+{
+    m_bPreview = value == 0;
+    if (m_bPreview)
+    {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return true;
+}
+
+void CVevivedUdi::DropCache()
+{
+    m_cache = QImage();
+    m_cacheKey.clear();
+}
+
+void CVevivedUdi::UpdateScrollBars()
+{
+    const QSize d = DisplaySize();
+    const QSize v = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, d.width() - v.width()));
+    verticalScrollBar()->setRange(0, std::max(0, d.height() - v.height()));
+    horizontalScrollBar()->setPageStep(v.width());
+    verticalScrollBar()->setPageStep(v.height());
+    horizontalScrollBar()->setSingleStep(std::max(1, v.width() / 20));
+    verticalScrollBar()->setSingleStep(std::max(1, v.height() / 20));
+}
+
+void CVevivedUdi::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CVevivedUdi::scrollContentsBy(int, int) { viewport()->update(); }
+
+void CVevivedUdi::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), m_clrBack);
+    if (!m_source.IsOpen() || m_bDecodeFailed) return;
+    const QSize shown = DisplaySize();
+    const QSize vp = viewport()->size();
+    const int x0 = shown.width() < vp.width() ? (vp.width() - shown.width()) / 2 : -horizontalScrollBar()->value();
+    const int y0 = shown.height() < vp.height() ? (vp.height() - shown.height()) / 2 : -verticalScrollBar()->value();
+    const double scale = m_nZoom / 100.0;
+    int den = 1;
+    QString error;
+    const QImage& image = m_source.ImageForScale(scale, &den, &error);
+    if (image.isNull())
+    {
+        m_bDecodeFailed = true;
+        ReportError(3, error.isEmpty() ? QStringLiteral("Unable to decode the image.") : error);
+        return;
+    }
+    // Display pixels per decoded pixel.
+    const double effective = scale * den * (double(m_source.UprightSize().width()) / std::max(1, image.width()) / den);
+    if (effective < 1.0)
+    {
+        // Reduced: scale once, smoothly, and keep the result until zoom or rotation change.
+        const QString key = QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(den).arg(m_source.Page());
+        if (key != m_cacheKey || m_cache.isNull())
+        {
+            const QImage rotated = m_nTurns ? image.transformed(QTransform().rotate(90 * m_nTurns)) : image;
+            m_cache = rotated.scaled(std::max(1, shown.width()), std::max(1, shown.height()), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+            m_cacheKey = key;
+        }
+        painter.drawImage(x0, y0, m_cache);
+        return;
+    }
+    // Enlarged or actual size: draw only what is visible; crisp pixels at high zoom.
+    QTransform t;
+    t.translate(x0, y0);
+    t.scale(effective, effective);
+    t = Rotation(m_nTurns, image.size()) * t;
+    bool invertible = false;
+    const QTransform inv = t.inverted(&invertible);
+    if (!invertible) return;
+    const QRect visible = inv.mapRect(QRectF(viewport()->rect())).toAlignedRect().adjusted(-1, -1, 1, 1) & image.rect();
+    if (visible.isEmpty()) return;
+    painter.setTransform(t);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, effective < 2.0);
+    painter.drawImage(visible.topLeft(), image, visible);
+}
+
+void CVevivedUdi::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton &&
+        (horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0))
+    {
+        m_bDragging = true;
+        m_ptDrag = event->position().toPoint();
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void CVevivedUdi::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDragging)
+    {
+        const QPoint p = event->position().toPoint();
+        const QPoint d = p - m_ptDrag;
+        m_ptDrag = p;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CVevivedUdi::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_bDragging)
+    {
+        m_bDragging = false;
+        viewport()->unsetCursor();
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void CVevivedUdi::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    Q_EMIT Event3(short(event->button()));
+}

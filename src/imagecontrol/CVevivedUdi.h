@@ -1,0 +1,89 @@
+// The image control: shows one image (a page of a file) at a zoom, rotated by quarter turns,
+// scrollable when larger than the window and centred when smaller; prints, copies to the
+// clipboard and saves. Event 1 reports a load error, event 3 a double click.
+#pragma once
+
+#include "imagecontrol/ImageSource.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QImage>
+
+class QPrinter;
+
+class CVevivedUdi : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit CVevivedUdi(QWidget* parent = nullptr);
+
+    bool LoadImage(const QString& path);
+    short GetZoom() const { return short(m_nZoom); }
+    void SetZoom(short zoom);
+    short GetPageCount() const;
+    short GetPage() const;
+    void SetPage(short page);
+    short GetImageHeight() const;
+    short GetImageWidth() const;
+    int ImageHeight() const; // full range, for images beyond 32767 pixels
+    int ImageWidth() const;
+    long GetFileSize() const;
+    qint64 FileSize64() const { return m_source.FileSize(); }
+    short GetBitsPerPixel() const { return short(m_source.BitsPerPixel()); }
+    void RotateLeft();
+    void RotateRight();
+    bool SetBackColor(short red, short green, short blue);
+    void BestFit();
+    bool ClearImage();
+    bool PrintImage();
+    bool SaveImage(const QString& path, short format);
+    void FitToWindow();
+    bool CopyToClipboard();
+    bool SaveJpeg(const QString& path, short quality);
+    bool SaveImageSized(const QString& path, short format, short width, short height);
+    bool SaveJpegSized(const QString& path, short quality, short width, short height);
+    bool ApplyPreviewSetting(long value);
+
+    bool HasImage() const { return m_source.IsOpen(); }
+    QString ImagePath() const { return m_source.Path(); }
+    QString LastError() const { return m_strLastError; }
+    int QuarterTurns() const { return m_nTurns; }
+    // The image as shown (page, rotation) at full size.
+    QImage ShownImage();
+    // Prints on the given printer, fitted to the page; the print dialog path uses it too.
+    bool PrintTo(QPrinter* printer);
+
+Q_SIGNALS:
+    void Event1(long code, const QString& text); // load error
+    void Event3(short button);                   // double click
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    QSize ShownSize() const; // upright size after the user's rotation
+    QSize DisplaySize() const;
+    void UpdateScrollBars();
+    void DropCache();
+    bool Save(const QString& path, int code, int quality, QSize size);
+    void ReportError(long code, const QString& text);
+
+    CImageSource m_source;
+    int m_nZoom = 100;
+    int m_nTurns = 0; // quarter turns clockwise
+    int m_nNextPage = 1; // page the next load opens
+    QColor m_clrBack;
+    bool m_bPreview = false;
+    QString m_strLastError;
+    bool m_bDecodeFailed = false;
+    QImage m_cache; // the shown image scaled for the current zoom (when reduced)
+    QString m_cacheKey;
+    QPoint m_ptDrag;
+    bool m_bDragging = false;
+};

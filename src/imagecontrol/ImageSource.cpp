@@ -1,0 +1,168 @@
+#include "imagecontrol/ImageSource.h"
+
+#include "imagecontrol/ImageLimits.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace
+{
+int BitsOfImage(const QImage& image)
+{
+    if (image.isNull()) return 0;
+    if (image.format() == QImage::Format_Indexed8)
+    {
+        const int n = image.colorCount();
+        return n <= 2 ? 1 : (n <= 16 ? 4 : 8);
+    }
+    return image.depth();
+}
+} // namespace
+
+int CImageSource::DenominatorFor(double scale)
+{
+    if (scale <= 0.125) return 8;
+    if (scale <= 0.25) return 4;
+    if (scale <= 0.5) return 2;
+    return 1;
+}
+
+bool CImageSource::Open(const QString& path, int page, QString* error)
+{
+    Close();
+    const QFileInfo info(path);
+    if (!info.exists())
+    {
+        if (error) *error = QStringLiteral("The file does not exist.");
+        return false;
+    }
+    if (!info.isFile())
+    {
+        if (error) *error = QStringLiteral("Not a regular file.");
+        return false;
+    }
+    m_header = ProbeImageFile(path);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+    {
+        if (error) *error = reader.errorString();
+        return false;
+    }
+    m_format = reader.format();
+    QSize size = reader.size();
+    if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) size.transpose();
+    if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
+    {
+        if (error) *error = QStringLiteral("The image is too large.");
+        return false;
+    }
+    m_strPath = path;
+    m_nFileSize = info.size();
+    m_nPages = std::max(1, reader.imageCount());
+    m_nPage = std::clamp(page, 1, m_nPages);
+    m_size = size;
+    m_bReducible = m_format == "jpeg" && m_nPages == 1 && size.isValid();
+    m_nBitsPerPixel = m_header.isImage ? BitsPerPixelOf(m_header.pixelFormat) : 0;
+    if (!m_bReducible && !Decode(1, error))
+    {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void CImageSource::Close()
+{
+    m_strPath.clear();
+    m_format.clear();
+    m_header = ImageHeader();
+    m_nPages = 0;
+    m_nPage = 1;
+    m_size = QSize();
+    m_nBitsPerPixel = 0;
+    m_nFileSize = 0;
+    m_bReducible = false;
+    m_image = QImage();
+    m_nDenominator = 0;
+}
+
+bool CImageSource::SetPage(int page, QString* error)
+{
+    if (!IsOpen()) return false;
+    const int wanted = std::clamp(page, 1, m_nPages);
+    if (wanted == m_nPage && m_nDenominator) return true;
+    m_nPage = wanted;
+    return Decode(1, error);
+}
+
+bool CImageSource::Decode(int denominator, QString* error)
+{
+    QImageReader reader(m_strPath, m_format);
+    reader.setAutoTransform(true);
+    if (m_nPage > 1 && !reader.jumpToImage(m_nPage - 1))
+    {
+        for (int i = 1; i < m_nPage; ++i)
+            if (reader.read().isNull()) break;
+    }
+    if (denominator > 1 && m_bReducible)
+    {
+        QSize stored = reader.size();
+        reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+    {
+        if (error) *error = reader.errorString();
+        return false;
+    }
+    if (qint64(image.width()) * image.height() > ImageLimits::kMaxImagePixels)
+    {
+        if (error) *error = QStringLiteral("The image is too large.");
+        return false;
+    }
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+        image.format() == QImage::Format_MonoLSB)
+    {
+        if (!m_nBitsPerPixel) m_nBitsPerPixel = BitsOfImage(image);
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+    else if (!m_nBitsPerPixel)
+        m_nBitsPerPixel = BitsOfImage(image);
+    if (denominator == 1 || !m_size.isValid()) m_size = image.size();
+    m_image = image;
+    m_nDenominator = denominator;
+    return true;
+}
+
+const QImage& CImageSource::ImageForScale(double scale, int* denominator, QString* error)
+{
+    const int wanted = m_bReducible ? DenominatorFor(scale) : 1;
+    // Keep what is decoded when it is at least as sharp as needed.
+    if (m_nDenominator == 0 || m_nDenominator > wanted)
+    {
+        if (!Decode(wanted, error)) m_image = QImage(), m_nDenominator = 0;
+    }
+    if (denominator) *denominator = m_nDenominator ? m_nDenominator : 1;
+    return m_image;
+}
+
+QImage CImageSource::FullImage(QString* error)
+{
+    if (!IsOpen()) return QImage();
+    if (m_nDenominator != 1)
+    {
+        // Decoded for the full size only for this use; the reduced pixels stay for showing.
+        const QImage keep = m_image;
+        const int keepDen = m_nDenominator;
+        if (!Decode(1, error)) return QImage();
+        QImage full = m_image;
+        if (keepDen > 1)
+        {
+            m_image = keep;
+            m_nDenominator = keepDen;
+        }
+        return full;
+    }
+    return m_image;
+}

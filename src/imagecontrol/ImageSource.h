@@ -1,0 +1,50 @@
+// One image file opened for showing: its header, its pages, and its pixels decoded at the
+// resolution the display needs (JPEG is decoded at 1/2, 1/4 or 1/8 when shown reduced).
+#pragma once
+
+#include "imagecontrol/HeaderProbe.h"
+
+#include <QImage>
+#include <QString>
+
+class CImageSource
+{
+public:
+    // Opens a file at a page (1 = first; a page beyond the last shows the last). Formats
+    // without reduced decoding are decoded at once, so a broken file fails here.
+    bool Open(const QString& path, int page, QString* error);
+    void Close();
+    bool IsOpen() const { return !m_strPath.isEmpty(); }
+
+    QString Path() const { return m_strPath; }
+    int PageCount() const { return m_nPages; }
+    int Page() const { return m_nPage; }
+    bool SetPage(int page, QString* error);
+    QSize UprightSize() const { return m_size; }
+    int BitsPerPixel() const { return m_nBitsPerPixel; }
+    qint64 FileSize() const { return m_nFileSize; }
+    RawFormat Format() const { return m_header.format; }
+
+    // Pixels for showing at `scale` display pixels per image pixel; *denominator tells the
+    // reduction of the returned image (1 = full size). Null when decoding failed.
+    const QImage& ImageForScale(double scale, int* denominator, QString* error = nullptr);
+    // Full-size upright pixels (for saving, printing, the clipboard).
+    QImage FullImage(QString* error = nullptr);
+    // The smallest JPEG reduction that still gives at least `scale` of the full size.
+    static int DenominatorFor(double scale);
+
+private:
+    bool Decode(int denominator, QString* error);
+
+    QString m_strPath;
+    QByteArray m_format; // reader format name
+    ImageHeader m_header;
+    int m_nPages = 0;
+    int m_nPage = 1;
+    QSize m_size;
+    int m_nBitsPerPixel = 0;
+    qint64 m_nFileSize = 0;
+    bool m_bReducible = false;
+    QImage m_image;
+    int m_nDenominator = 0; // reduction of m_image; 0 = nothing decoded
+};

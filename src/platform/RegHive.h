@@ -1,0 +1,45 @@
+// Per-user hive standing in for the registry: keys holding typed values (DWORD, string,
+// binary) in small text files under the XDG config folder. Every write rewrites its file
+// atomically, so a flush has nothing left to do and a crash never leaves half a file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+using DWORD = quint32;
+
+struct RegKeyHandle
+{
+    QString path; // key path, backslash separated, e.g. "Software\Quorvant\VevivedUdi\Settings"
+};
+using HKEY = RegKeyHandle*;
+
+// The root all keys live under; a null root means the same.
+inline RegKeyHandle g_hkeyCurrentUserRoot{};
+inline HKEY const HKEY_CURRENT_USER = &g_hkeyCurrentUserRoot;
+
+struct RegValue
+{
+    enum Type { DWord = 4, String = 1, Binary = 3 };
+    Type type = Binary;
+    QByteArray data; // DWORD: 4 bytes little endian; string: UTF-8 text without NUL
+};
+
+class CRegHive
+{
+public:
+    // Folder holding the hive files: $VEVIVEDUDI_CONFIG_HOME, else $XDG_CONFIG_HOME, else ~/.config.
+    static QString ConfigRoot();
+    // File holding a key: Quorvant/VevivedUdi.conf for the program's own keys, another for the rest.
+    static QString FileForKey(const QString& keyPath);
+
+    static bool KeyExists(const QString& keyPath);
+    static bool CreateKey(const QString& keyPath);
+    static bool SetValue(const QString& keyPath, const QString& name, const RegValue& value);
+    static std::optional<RegValue> GetValue(const QString& keyPath, const QString& name);
+    static bool DeleteValue(const QString& keyPath, const QString& name);
+    static bool Flush(const QString& keyPath);
+
+    static QString Normalize(const QString& keyPath);
+};

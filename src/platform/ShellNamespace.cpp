@@ -1,0 +1,477 @@
+#include "platform/ShellNamespace.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace
+{
+const char kHome = 'H', kComputer = 'C', kRoot = 'R', kVolume = 'V', kFolder = 'F';
+
+QByteArray HomeNative() { return QFile::encodeName(QDir::homePath()); }
+
+bool IsNetworkFs(const QByteArray& t)
+{
+    static const char* net[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p",
+                                "afs", "ncpfs", "fuse.rclone", "fuse.s3fs", "fuse.gvfsd-fuse", "davfs", "fuse.davfs2"};
+    for (const char* n : net)
+        if (t == n) return true;
+    return false;
+}
+
+bool IsPseudoFs(const QByteArray& t)
+{
+    static const char* pseudo[] = {"proc", "sysfs", "tmpfs", "devtmpfs", "devpts", "cgroup", "cgroup2",
+                                   "securityfs", "pstore", "debugfs", "tracefs", "configfs", "fusectl",
+                                   "mqueue", "hugetlbfs", "bpf", "autofs", "binfmt_misc", "efivarfs",
+                                   "overlay", "squashfs", "nsfs", "ramfs", "rpc_pipefs", "selinuxfs"};
+    for (const char* n : pseudo)
+        if (t == n) return true;
+    return false;
+}
+
+QByteArray Unoctal(const QByteArray& s)
+{
+    QByteArray out;
+    for (int i = 0; i < s.size(); ++i)
+    {
+        if (s[i] == '\\' && i + 3 < s.size())
+        {
+            out += char(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0'));
+            i += 3;
+        }
+        else
+            out += s[i];
+    }
+    return out;
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+bool IsDirectory(const QByteArray& path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads folder names; runs on the caller's thread or on a worker when time-bounded.
+bool ReadSubFolders(const QByteArray& path, QList<QByteArray>* names, bool stopAtFirst)
+{
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return false;
+    while (dirent* e = ::readdir(dir))
+    {
+        if (e->d_name[0] == '.') continue; // ".", ".." and hidden entries
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) isDir = IsDirectory(Join(path, e->d_name));
+        if (!isDir) continue;
+        if (names) names->append(QByteArray(e->d_name));
+        if (stopAtFirst) break;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+QCollator& NameCollator()
+{
+    static QCollator collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+} // namespace
+
+QByteArray CShellNamespace::DesktopNativePath()
+{
+    const QString desk = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desk.isEmpty() && QFileInfo(desk).isDir() && QDir(desk) != QDir::home())
+        return QFile::encodeName(QDir::cleanPath(desk));
+    return HomeNative();
+}
+
+QList<MountEntry> CShellNamespace::Mounts()
+{
+    QList<MountEntry> out;
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+    {
+        const QList<QByteArray> parts = line.split(' ');
+        const int sep = parts.indexOf("-");
+        if (parts.size() < 5 || sep < 0 || sep + 2 >= parts.size()) continue;
+        out.append(MountEntry{Unoctal(parts[4]), parts[sep + 1], Unoctal(parts[sep + 2])});
+    }
+    return out;
+}
+
+QList<MountEntry> CShellNamespace::UserVolumes()
+{
+    QList<MountEntry> out;
+    for (const MountEntry& m : Mounts())
+    {
+        if (m.mountPoint == "/" || IsPseudoFs(m.fsType)) continue;
+        const bool userPlace = m.mountPoint.startsWith("/media/") || m.mountPoint.startsWith("/run/media/") ||
+                               m.mountPoint.startsWith("/mnt/");
+        if (userPlace || IsNetworkFs(m.fsType) || m.fsType.startsWith("fuse."))
+        {
+            bool seen = false;
+            for (const MountEntry& o : out) seen = seen || o.mountPoint == m.mountPoint;
+            if (!seen) out.append(m);
+        }
+    }
+    return out;
+}
+
+int CShellNamespace::DriveType(const QByteArray& nativePath)
+{
+    if (nativePath.isEmpty() || !nativePath.startsWith('/')) return DRIVE_NO_ROOT_DIR;
+    MountEntry best;
+    for (const MountEntry& m : Mounts())
+    {
+        const bool under = nativePath == m.mountPoint || m.mountPoint == "/" ||
+                           nativePath.startsWith(m.mountPoint + '/');
+        if (under && m.mountPoint.size() >= best.mountPoint.size()) best = m;
+    }
+    if (best.mountPoint.isEmpty()) return DRIVE_NO_ROOT_DIR;
+    if (IsNetworkFs(best.fsType) || (best.fsType.startsWith("fuse.") && best.fsType != "fuse.portal"))
+        return DRIVE_REMOTE;
+    if (best.mountPoint.startsWith("/media/") || best.mountPoint.startsWith("/run/media/"))
+        return DRIVE_REMOVABLE;
+    if (best.device.startsWith("/dev/"))
+    {
+        QByteArray dev = best.device.mid(5);
+        // sda1 -> sda, mmcblk0p1 -> mmcblk0, nvme0n1p2 -> nvme0n1: strip until a block device matches
+        while (!dev.isEmpty() && !QFileInfo::exists(QStringLiteral("/sys/block/") + QString::fromLatin1(dev)))
+            dev.chop(1);
+        QFile removable(QStringLiteral("/sys/block/") + QString::fromLatin1(dev) + QStringLiteral("/removable"));
+        if (!dev.isEmpty() && removable.open(QIODevice::ReadOnly) && removable.read(1) == "1")
+            return DRIVE_REMOVABLE;
+    }
+    return DRIVE_FIXED;
+}
+
+namespace
+{
+// Never destroyed: a worker stuck on a dead mount must not hold up the program's exit.
+QThreadPool* RemotePool()
+{
+    static QThreadPool* pool = new QThreadPool;
+    return pool;
+}
+} // namespace
+
+bool CShellNamespace::ListSubFolders(const QByteArray& nativePath, QList<QByteArray>& names, int timeoutMs)
+{
+    names.clear();
+    if (DriveType(nativePath) != DRIVE_REMOTE)
+        return ReadSubFolders(nativePath, &names, false);
+    // A network mount that does not answer would block here; the worker is left to finish
+    // on its own and the folder counts as unreadable for now.
+    struct Result
+    {
+        QList<QByteArray> names;
+        bool ok = false;
+    };
+    auto future = QtConcurrent::run(RemotePool(), [nativePath] {
+        Result r;
+        r.ok = ReadSubFolders(nativePath, &r.names, false);
+        return r;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!future.isFinished() && timer.elapsed() < timeoutMs) QThread::msleep(5);
+    if (!future.isFinished()) return false;
+    const Result r = future.result();
+    names = r.names;
+    return r.ok;
+}
+
+bool CShellNamespace::HasSubFolder(const QByteArray& nativePath)
+{
+    QList<QByteArray> names;
+    return ReadSubFolders(nativePath, &names, true) && !names.isEmpty();
+}
+
+int CShellNamespace::CompareNames(const QString& a, const QString& b)
+{
+    const int c = NameCollator().compare(a, b);
+    return c != 0 ? c : QString::compare(a, b);
+}
+
+QByteArray CShellNamespace::NativePathFromIDList(LPCITEMIDLIST absolute)
+{
+    QByteArray path = DesktopNativePath();
+    bool valid = true;
+    for (const QByteArray& e : PidlElements(absolute))
+    {
+        if (e.isEmpty()) return QByteArray();
+        switch (e[0])
+        {
+        case kHome: path = HomeNative(); valid = true; break;
+        case kComputer: path.clear(); valid = false; break;
+        case kRoot: path = "/"; valid = true; break;
+        case kVolume: path = e.mid(1); valid = true; break;
+        case kFolder:
+            if (!valid) return QByteArray();
+            path = Join(path, e.mid(1));
+            break;
+        default: return QByteArray();
+        }
+    }
+    return valid ? path : QByteArray();
+}
+
+QString CShellNamespace::PathFromIDList(LPCITEMIDLIST absolute)
+{
+    if (!absolute) return QString();
+    return QFile::decodeName(NativePathFromIDList(absolute));
+}
+
+LPITEMIDLIST CShellNamespace::IDListFromPath(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QByteArray desk = DesktopNativePath();
+    QList<QByteArray> elements;
+    QByteArray rest;
+    if (native == desk || native.startsWith(desk + '/'))
+        rest = native.mid(desk.size());
+    else
+    {
+        elements.append(QByteArray(1, kComputer));
+        QByteArray volume;
+        for (const MountEntry& m : UserVolumes())
+            if ((native == m.mountPoint || native.startsWith(m.mountPoint + '/')) && m.mountPoint.size() > volume.size())
+                volume = m.mountPoint;
+        if (volume.isEmpty())
+        {
+            elements.append(QByteArray(1, kRoot));
+            rest = native;
+        }
+        else
+        {
+            elements.append(kVolume + volume);
+            rest = native.mid(volume.size());
+        }
+    }
+    for (const QByteArray& part : rest.split('/'))
+        if (!part.isEmpty()) elements.append(kFolder + part);
+    CShellAllocator::Acquire();
+    LPITEMIDLIST list = static_cast<LPITEMIDLIST>(CShellAllocator::Alloc(2));
+    CShellAllocator::Release();
+    if (!list) return nullptr;
+    std::memset(list, 0, 2);
+    for (const QByteArray& e : elements)
+    {
+        CShellPidl element(PidlFromElement(e));
+        LPITEMIDLIST joined = PidlConcat(list, element.Get());
+        CShellPidl old(list);
+        list = joined;
+    }
+    return list;
+}
+
+// --- CShellFolder ---------------------------------------------------------------------
+
+namespace
+{
+CShellFolder* g_pDesktopFolder = nullptr;
+
+QString NameOf(const QByteArray& e)
+{
+    if (e.isEmpty()) return QString();
+    switch (e[0])
+    {
+    case kHome: return QStringLiteral("Home");
+    case kComputer: return QStringLiteral("Computer");
+    case kRoot: return QStringLiteral("File System");
+    case kVolume:
+    {
+        const QByteArray mp = e.mid(1);
+        return QFile::decodeName(mp.mid(mp.lastIndexOf('/') + 1));
+    }
+    case kFolder: return QFile::decodeName(e.mid(1));
+    default: return QString();
+    }
+}
+
+int RankOf(const QByteArray& e)
+{
+    if (e.isEmpty()) return 9;
+    switch (e[0])
+    {
+    case kHome: return 0;
+    case kComputer: return 1;
+    case kRoot: return 2;
+    case kVolume: return 3;
+    default: return 4;
+    }
+}
+} // namespace
+
+CShellFolder* CShellFolder::Desktop()
+{
+    if (g_pDesktopFolder)
+        g_pDesktopFolder->AddRef();
+    else
+    {
+        CShellAllocator::Acquire();
+        auto* empty = static_cast<LPITEMIDLIST>(CShellAllocator::Alloc(2));
+        CShellAllocator::Release();
+        std::memset(empty, 0, 2);
+        g_pDesktopFolder = new CShellFolder(empty);
+    }
+    return g_pDesktopFolder;
+}
+
+int CShellFolder::Release()
+{
+    const int left = --m_nRefs;
+    if (left == 0)
+    {
+        if (this == g_pDesktopFolder) g_pDesktopFolder = nullptr;
+        delete this;
+    }
+    return left;
+}
+
+CShellFolder* CShellFolder::BindToObject(LPCITEMIDLIST relative)
+{
+    LPITEMIDLIST abs = PidlConcat(m_pidl.Get(), relative);
+    if (!abs) return nullptr;
+    const QList<QByteArray> els = PidlElements(abs);
+    // Only folders can be bound: the computer, or something with a directory behind it.
+    const bool computer = !els.isEmpty() && els.last() == QByteArray(1, kComputer);
+    if (!computer && !IsDirectory(CShellNamespace::NativePathFromIDList(abs)))
+    {
+        CShellPidl drop(abs);
+        return nullptr;
+    }
+    return new CShellFolder(abs);
+}
+
+CEnumIDList* CShellFolder::EnumObjects()
+{
+    QList<QByteArray> payloads;
+    const QList<QByteArray> els = PidlElements(m_pidl.Get());
+    if (!els.isEmpty() && els.last() == QByteArray(1, kComputer))
+    {
+        payloads.append(QByteArray(1, kRoot));
+        for (const MountEntry& m : CShellNamespace::UserVolumes()) payloads.append(kVolume + m.mountPoint);
+        return new CEnumIDList(payloads);
+    }
+    const QByteArray path = CShellNamespace::NativePathFromIDList(m_pidl.Get());
+    QList<QByteArray> names;
+    if (!CShellNamespace::ListSubFolders(path, names)) return nullptr;
+    if (els.isEmpty())
+    {
+        payloads.append(QByteArray(1, kHome));
+        payloads.append(QByteArray(1, kComputer));
+    }
+    for (const QByteArray& n : names) payloads.append(kFolder + n);
+    return new CEnumIDList(payloads);
+}
+
+bool CShellFolder::GetDisplayNameOf(LPCITEMIDLIST relative, unsigned, STRRET* name)
+{
+    const QList<QByteArray> els = PidlElements(relative);
+    QString text;
+    if (els.isEmpty())
+        text = PidlElements(m_pidl.Get()).isEmpty() ? QStringLiteral("Desktop") : QString();
+    else
+        text = NameOf(els.last());
+    if (text.isEmpty()) return false;
+    SetStrRet(name, text);
+    return true;
+}
+
+bool CShellFolder::GetAttributesOf(LPCITEMIDLIST relative, unsigned* attributes)
+{
+    if (!attributes) return false;
+    const unsigned ask = *attributes;
+    unsigned out = 0;
+    LPITEMIDLIST abs = PidlConcat(m_pidl.Get(), relative);
+    CShellPidl owner(abs);
+    const QList<QByteArray> els = PidlElements(abs);
+    const QByteArray last = els.isEmpty() ? QByteArray() : els.last();
+    if (!last.isEmpty() && last[0] == kComputer)
+        out |= SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+    else
+    {
+        const QByteArray path = CShellNamespace::NativePathFromIDList(abs);
+        struct stat st;
+        if (!path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        {
+            out |= SFGAO_FOLDER;
+            struct stat lst;
+            if (::lstat(path.constData(), &lst) == 0 && S_ISLNK(lst.st_mode)) out |= SFGAO_LINK;
+            if (::access(path.constData(), R_OK | X_OK) != 0) out |= SFGAO_GHOSTED;
+            const int drive = CShellNamespace::DriveType(path);
+            const bool volume = !last.isEmpty() && last[0] == kVolume;
+            if (volume && (drive == DRIVE_REMOVABLE || drive == DRIVE_REMOTE)) out |= SFGAO_REMOVABLE;
+            // Sub-folders are only looked for when asked and never on network media.
+            if ((ask & SFGAO_HASSUBFOLDER) && !(out & SFGAO_REMOVABLE))
+            {
+                if (drive == DRIVE_REMOTE || CShellNamespace::HasSubFolder(path)) out |= SFGAO_HASSUBFOLDER;
+            }
+        }
+    }
+    *attributes = out & ask;
+    return true;
+}
+
+int CShellFolder::CompareIDs(int, LPCITEMIDLIST relative1, LPCITEMIDLIST relative2)
+{
+    const QList<QByteArray> a = PidlElements(relative1), b = PidlElements(relative2);
+    const QByteArray ea = a.isEmpty() ? QByteArray() : a.last();
+    const QByteArray eb = b.isEmpty() ? QByteArray() : b.last();
+    const int ra = RankOf(ea), rb = RankOf(eb);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    const int c = CShellNamespace::CompareNames(NameOf(ea), NameOf(eb));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QString CShellFolder::IconNameOf(LPCITEMIDLIST relative, bool open)
+{
+    const QList<QByteArray> els = PidlElements(relative);
+    if (els.isEmpty() && PidlElements(m_pidl.Get()).isEmpty()) return QStringLiteral("user-desktop");
+    const QByteArray last = els.isEmpty() ? QByteArray() : els.last();
+    if (!last.isEmpty())
+    {
+        if (last[0] == kHome) return QStringLiteral("user-home");
+        if (last[0] == kComputer) return QStringLiteral("computer");
+        if (last[0] == kRoot) return QStringLiteral("drive-harddisk");
+        if (last[0] == kVolume)
+        {
+            const int t = CShellNamespace::DriveType(last.mid(1));
+            return t == DRIVE_REMOTE ? QStringLiteral("folder-remote")
+                                     : (t == DRIVE_REMOVABLE ? QStringLiteral("drive-removable-media")
+                                                             : QStringLiteral("drive-harddisk"));
+        }
+    }
+    return open ? QStringLiteral("folder-open") : QStringLiteral("folder");
+}
+
+bool CEnumIDList::Next(LPITEMIDLIST* item)
+{
+    if (!item || m_nNext >= m_payloads.size()) return false;
+    *item = PidlFromElement(m_payloads[m_nNext++]);
+    return *item != nullptr;
+}
