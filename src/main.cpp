@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/HeadlessFaces.h"
+
+int main(int argc, char** argv) { return RunVevivedUdi(argc, argv); }

@@ -360,9 +360,10 @@ ImageHeader ProbeImageSource(const CByteSource& source)
     }
 }
 
-ImageHeader ProbeImageFile(const QString& path)
+ImageHeader ProbeImageFile(const QString& path) { return ProbeImageNative(QFile::encodeName(path), true); }
+
+ImageHeader ProbeImageNative(const QByteArray& native, bool allowQt)
 {
-    const QByteArray native = QFile::encodeName(path);
     // Non-blocking open: a FIFO or device must never stall the caller.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
@@ -374,7 +375,7 @@ ImageHeader ProbeImageFile(const QString& path)
     }
     ImageHeader r = ProbeImageSource(CFileSource(fd, int64_t(st.st_size)));
     ::close(fd);
-    if (!r.isImage) r = ProbeWithQt(path);
+    if (!r.isImage && allowQt) r = ProbeWithQt(QFile::decodeName(native));
     return r;
 }
 

@@ -66,6 +66,8 @@ private:
 ImageHeader ProbeImageSource(const CByteSource& source);
 // A file: our readers first, then Qt's readers for further formats named by the extension.
 ImageHeader ProbeImageFile(const QString& path);
+// The same by the file system's own bytes; Qt's readers are asked only when allowQt is set.
+ImageHeader ProbeImageNative(const QByteArray& nativePath, bool allowQt);
 
 // Bits per pixel of a pixel-format code (0 for codes outside the table).
 int BitsPerPixelOf(uint32_t pixelFormat);

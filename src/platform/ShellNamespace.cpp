@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
@@ -109,6 +110,12 @@ QByteArray CShellNamespace::DesktopNativePath()
 
 QList<MountEntry> CShellNamespace::Mounts()
 {
+    // Read at most once a second: a tree of thousands of folders asks for every one of them.
+    static QMutex mutex;
+    static QList<MountEntry> cached;
+    static QElapsedTimer age;
+    QMutexLocker lock(&mutex);
+    if (age.isValid() && age.elapsed() < 1000) return cached;
     QList<MountEntry> out;
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     if (!f.open(QIODevice::ReadOnly)) return out;
@@ -119,6 +126,8 @@ QList<MountEntry> CShellNamespace::Mounts()
         if (parts.size() < 5 || sep < 0 || sep + 2 >= parts.size()) continue;
         out.append(MountEntry{Unoctal(parts[4]), parts[sep + 1], Unoctal(parts[sep + 2])});
     }
+    cached = out;
+    age.start();
     return out;
 }
 
@@ -358,8 +367,10 @@ CShellFolder* CShellFolder::BindToObject(LPCITEMIDLIST relative)
     if (!abs) return nullptr;
     const QList<QByteArray> els = PidlElements(abs);
     // Only folders can be bound: the computer, or something with a directory behind it.
+    // Network folders are not touched here: a mount that does not answer would block.
     const bool computer = !els.isEmpty() && els.last() == QByteArray(1, kComputer);
-    if (!computer && !IsDirectory(CShellNamespace::NativePathFromIDList(abs)))
+    const QByteArray path = CShellNamespace::NativePathFromIDList(abs);
+    if (!computer && CShellNamespace::DriveType(path) != DRIVE_REMOTE && !IsDirectory(path))
     {
         CShellPidl drop(abs);
         return nullptr;
@@ -413,9 +424,15 @@ bool CShellFolder::GetAttributesOf(LPCITEMIDLIST relative, unsigned* attributes)
     const QByteArray last = els.isEmpty() ? QByteArray() : els.last();
     if (!last.isEmpty() && last[0] == kComputer)
         out |= SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+    else if (const QByteArray path = CShellNamespace::NativePathFromIDList(abs);
+             !path.isEmpty() && CShellNamespace::DriveType(path) == DRIVE_REMOTE)
+    {
+        // Network media: nothing is asked of the mount; it counts as a folder that may hold more.
+        out |= SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+        if (!last.isEmpty() && last[0] == kVolume) out |= SFGAO_REMOVABLE;
+    }
     else
     {
-        const QByteArray path = CShellNamespace::NativePathFromIDList(abs);
         struct stat st;
         if (!path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         {

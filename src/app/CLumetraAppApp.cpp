@@ -1,0 +1,180 @@
+#include "app/CLumetraAppApp.h"
+
+#include "app/CLumetraAppDoc.h"
+#include "dialogs/CAboutDlg.h"
+#include "dialogs/CTipOfTheDayDlg.h"
+#include "frame/CMainFrame.h"
+#include "frame/CommandIds.h"
+#include "platform/MessageBox.h"
+#include "view/CLumetraAppView.h"
+
+#include <QFileInfo>
+#include <QIcon>
+
+CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("VevivedUdi"));
+    setOrganizationName(QStringLiteral("Quorvant"));
+    setApplicationVersion(QStringLiteral("1.0"));
+    setDesktopFileName(QStringLiteral("vevivedudi"));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    m_initImaging.Initialize(); // imaging runs before any window exists
+}
+
+CLumetraAppApp::~CLumetraAppApp()
+{
+    delete m_pMainFrame;
+    m_initImaging.Deinitialize();
+}
+
+CLumetraAppApp* CLumetraAppApp::Instance() { return qobject_cast<CLumetraAppApp*>(QCoreApplication::instance()); }
+
+CMainFrame* CLumetraAppApp::MainFrame() const { return m_pMainFrame.data(); }
+
+QWidget* CLumetraAppApp::MainWindow()
+{
+    CLumetraAppApp* app = Instance();
+    return app ? app->m_pMainFrame.data() : nullptr;
+}
+
+QString CLumetraAppApp::OpenFilter()
+{
+    // The "All formats" entry also lists the further formats the image control reads.
+    return QStringLiteral("All formats (*.*) (*.bmp *.gif *.jpg *.tif *.png *.wmf *.ico *.exf *.jpeg *.jpe *.tiff "
+                          "*.webp *.tga *.pbm *.pgm *.ppm *.svg *.BMP *.GIF *.JPG *.JPEG *.TIF *.TIFF *.PNG *.ICO *.WEBP)"
+                          ";;BMP (*.bmp);;EXF (*.exf);;GIF (*.gif);;ICO (*.ico);;JPG (*.jpg *.jpeg *.jpe);;PNG (*.png)"
+                          ";;TIFF (*.tif *.tiff);;WMF (*.wmf)");
+}
+
+CommandLineInfo CLumetraAppApp::ParseCommandLine(const QStringList& arguments)
+{
+    CommandLineInfo info;
+    for (const QString& a : arguments)
+    {
+        if (a.startsWith(QLatin1String("--")) || (a.startsWith(u'-') && a.size() > 1)) continue;
+        info.hadArgument = true;
+        info.path = a;
+        info.kind = (!a.isEmpty() && QFileInfo(a).isDir()) ? CommandLineInfo::Folder : CommandLineInfo::File;
+        break;
+    }
+    return info;
+}
+
+bool CLumetraAppApp::InitInstance(const QStringList& arguments)
+{
+    m_recentFiles.ReadList();
+    m_pDocument = new CLumetraAppDoc(this);
+    const CommandLineInfo cmd = ParseCommandLine(arguments);
+
+    m_pMainFrame = new CMainFrame(m_pDocument);
+    if (!m_pMainFrame->Create())
+    {
+        delete m_pMainFrame;
+        return false;
+    }
+    if (cmd.kind == CommandLineInfo::File && !OpenDocumentFile(cmd.path))
+    {
+        delete m_pMainFrame;
+        return false;
+    }
+    m_pMainFrame->InitialUpdate();
+    m_pMainFrame->RestoreLayout();
+
+    if (CLumetraAppView* view = m_pMainFrame->GetAppView())
+    {
+        if (cmd.kind == CommandLineInfo::File)
+        {
+            view->SetCurrentImagePath(CLumetraAppDoc::LongPathName(cmd.path));
+            m_pMainFrame->SetLeftPaneHidden(true);
+            view->HideList();
+            view->OnActualSize();
+            view->LoadCurrentImage();
+            view->setFocus();
+        }
+        else if (cmd.kind == CommandLineInfo::Folder)
+        {
+            // A folder opens listed, as a file manager would show it.
+            view->SetListFolder(CLumetraAppDoc::LongPathName(cmd.path));
+            view->ShowList(true);
+        }
+    }
+    return true;
+}
+
+int CLumetraAppApp::ExitInstance()
+{
+    m_recentFiles.WriteList();
+    return 0;
+}
+
+CLumetraAppDoc* CLumetraAppApp::OpenDocumentFile(const QString& path)
+{
+    if (!m_pDocument || !m_pDocument->OnOpenDocument(path)) return nullptr;
+    m_pDocument->SetPathName(path, true);
+    return m_pDocument;
+}
+
+void CLumetraAppApp::AddToRecentFileList(const QString& path)
+{
+    m_recentFiles.Add(path);
+    m_recentFiles.WriteList();
+}
+
+void CLumetraAppApp::OnAppAbout()
+{
+    CAboutDlg dialog(MainWindow());
+    CPrompts::Exec(&dialog, QStringLiteral("about"));
+}
+
+void CLumetraAppApp::OnTipOfTheDay()
+{
+    CTipOfTheDayDlg dialog(MainWindow());
+    CPrompts::Exec(&dialog, QStringLiteral("tip-of-the-day"));
+}
+
+void CLumetraAppApp::OnFileOpen()
+{
+    const QString path = CPrompts::GetOpenFileName(MainWindow(), OpenFilter(), QStringLiteral("bmp"));
+    if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+void CLumetraAppApp::OnOpenRecentFile(int id)
+{
+    const int index = id - ID_FILE_MRU_FIRST;
+    const QStringList files = m_recentFiles.Files();
+    if (index < 0 || index >= files.size()) return;
+    const QString path = files[index];
+    if (!OpenDocumentFile(path))
+    {
+        // A file that is gone leaves the list, as the framework does.
+        m_recentFiles.Remove(index);
+        m_recentFiles.WriteList();
+    }
+}
+
+bool CLumetraAppApp::HasCommand(int id) const
+{
+    return id == ID_APP_ABOUT || id == ID_FILE_OPEN || id == ID_TIP_OF_THE_DAY || id == ID_APP_EXIT ||
+           (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + m_recentFiles.Size());
+}
+
+bool CLumetraAppApp::OnCommand(int id)
+{
+    switch (id)
+    {
+    case ID_APP_ABOUT: OnAppAbout(); return true;
+    case ID_FILE_OPEN: OnFileOpen(); return true;
+    case ID_TIP_OF_THE_DAY: OnTipOfTheDay(); return true;
+    case ID_APP_EXIT:
+        if (m_pMainFrame) m_pMainFrame->close();
+        return true;
+    default:
+        if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + m_recentFiles.Size())
+        {
+            OnOpenRecentFile(id);
+            return true;
+        }
+        return false;
+    }
+}

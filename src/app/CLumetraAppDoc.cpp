@@ -1,0 +1,53 @@
+#include "app/CLumetraAppDoc.h"
+
+#include "app/AppEvents.h"
+#include "app/CLumetraAppApp.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+CLumetraAppDoc::CLumetraAppDoc(QObject* parent) : QObject(parent) {}
+CLumetraAppDoc::~CLumetraAppDoc() = default;
+
+QString CLumetraAppDoc::LongPathName(const QString& path)
+{
+    if (path.isEmpty()) return QString();
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool CLumetraAppDoc::OnOpenDocument(const QString& path)
+{
+    if (path.isNull()) return false;
+    // Names are taken literally: "*" and "?" are ordinary characters of a Linux file name.
+    const QFileInfo info(path);
+    if (!path.isEmpty() && (info.exists() || info.isSymLink()))
+    {
+        m_strImagePath = path;
+        if (QWidget* main = CLumetraAppApp::MainWindow())
+            QCoreApplication::postEvent(main, new QEvent(kImageFileOpenedEvent));
+        return true;
+    }
+    CPrompts::MessageBox(CLumetraAppApp::MainWindow(), QStringLiteral("The file '%1' does not exists.").arg(path),
+                         MB_ICONHAND);
+    return false;
+}
+
+void CLumetraAppDoc::SetPathName(const QString& path, bool addToRecentList)
+{
+    const QString longPath = LongPathName(path);
+    // A path that cannot be converted keeps the text as passed in.
+    m_strPathName = longPath.isEmpty() ? path : longPath;
+    const QString title = QFileInfo(m_strPathName).fileName();
+    if (!title.isEmpty()) SetTitle(title);
+    if (addToRecentList)
+        if (auto* app = CLumetraAppApp::Instance()) app->AddToRecentFileList(m_strPathName);
+}
+
+void CLumetraAppDoc::SetTitle(const QString& title)
+{
+    m_strTitle = title;
+    Q_EMIT TitleChanged(title);
+}

@@ -1,0 +1,125 @@
+#include "app/HeadlessFaces.h"
+
+#include "app/CLumetraAppApp.h"
+#include "foldertree/ShellText.h"
+#include "frame/CMainFrame.h"
+#include "platform/MessageBox.h"
+#include "view/CLumetraAppView.h"
+#include "view/FolderListing.h"
+
+#include <QAbstractEventDispatcher>
+#include <QPalette>
+#include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+enum class Face { Gui, List, Status, Screenshot };
+
+void Print(FILE* out, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fputc('\n', out);
+}
+
+// Runs the event loop until nothing posted is left, so deferred work has happened.
+void Settle()
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+int RunList(const QString& folder)
+{
+    const QRgb window = QPalette().color(QPalette::Base).rgb();
+    const QString pattern = MakeDateTimeFormat(LocaleDateTimePicture(QLocale::system()));
+    FileItemList items;
+    if (!Listing::ReadFolder(folder, window, pattern, &items))
+    {
+        Print(stderr, QStringLiteral("The folder '%1' cannot be read.").arg(folder));
+        return 1;
+    }
+    for (const auto& item : items) Print(stdout, Listing::Line(*item));
+    return 0;
+}
+} // namespace
+
+int RunVevivedUdi(int argc, char** argv)
+{
+    Face face = Face::Gui;
+    QString out;
+    QStringList rest;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--list") == 0) face = Face::List;
+        else if (std::strcmp(a, "--status") == 0) face = Face::Status;
+        else if (std::strcmp(a, "--screenshot") == 0 && i + 1 < argc)
+        {
+            face = Face::Screenshot;
+            out = QString::fromLocal8Bit(argv[++i]);
+        }
+        else
+            rest.append(QString::fromLocal8Bit(a));
+    }
+    if (face != Face::Gui) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    CLumetraAppApp app(argc, argv);
+    if (face == Face::List)
+    {
+        if (rest.isEmpty())
+        {
+            Print(stderr, QStringLiteral("usage: vevivedudi --list FOLDER"));
+            return 2;
+        }
+        return RunList(rest.first());
+    }
+    if (face != Face::Gui)
+    {
+        // Nothing may wait for a person: every question is answered with its default.
+        CPrompts::SetAnswerer([](const PromptRecord& r) {
+            if (r.kind == QLatin1String("message")) Print(stderr, r.text);
+            return r.kind == QLatin1String("message") ? IDOK : IDCANCEL;
+        });
+    }
+    if (face == Face::Status && rest.isEmpty())
+    {
+        Print(stderr, QStringLiteral("usage: vevivedudi --status FILE"));
+        return 2;
+    }
+    if (!app.InitInstance(rest)) return 1;
+    CMainFrame* frame = app.MainFrame();
+    if (face == Face::Gui)
+    {
+        const int code = app.exec();
+        app.ExitInstance();
+        return code;
+    }
+    Settle();
+    int code = 0;
+    if (face == Face::Status)
+    {
+        Print(stdout, frame->StatusText());
+        const CLumetraAppView* view = frame->GetAppView();
+        code = (view && view->IsImageLoaded()) ? 0 : 1;
+    }
+    else
+    {
+        const QImage shot = frame->grab().toImage();
+        if (shot.isNull() || !shot.save(out, "PNG"))
+        {
+            Print(stderr, QStringLiteral("The screenshot could not be written to '%1'.").arg(out));
+            code = 1;
+        }
+    }
+    frame->close();
+    app.ExitInstance();
+    return code;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QPushButton;
+
+// Options: how new images are shown, full screen, always on top, hidden cursor and full path.
+// Shows the stored defaults; "Set as default" stores the shown values; OK applies them only
+// after the user has clicked an option.
+class CDlgOptions : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CDlgOptions(QWidget* parent = nullptr);
+
+    int m_nViewMode = -1;
+    bool m_bFullScreen = false;
+    bool m_bOnTop = false;
+    bool m_bHideMouse = false;
+    bool m_bShowFullPath = false;
+    bool m_bCurrentlyOnTop = false;
+    bool m_bChanged = false;
+
+    bool OnInitDialog();
+    void UpdateData(bool save);
+    void OnSetAsDefault();
+    void OnOptionClicked();
+    void OnOK();
+
+    QPushButton* DefaultButton() const { return m_pSetDefault; }
+    QAbstractButton* Control(int id) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QButtonGroup* m_pViewGroup;
+    QCheckBox* m_pFullScreen;
+    QCheckBox* m_pOnTop;
+    QCheckBox* m_pHideMouse;
+    QCheckBox* m_pShowFullPath;
+    QPushButton* m_pSetDefault;
+    QPushButton* m_pOK;
+    bool m_bInitialised = false;
+};

@@ -1,0 +1,97 @@
+#include "foldertree/CLazyTreeCtrl.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+CLazyTreeCtrl::CLazyTreeCtrl(QWidget* parent) : QTreeWidget(parent), m_strLoadingText(QStringLiteral("Loading..."))
+{
+    connect(this, &QTreeWidget::itemExpanded, this, &CLazyTreeCtrl::OnItemExpanded);
+    connect(this, &QTreeWidget::itemCollapsed, this, &CLazyTreeCtrl::OnItemCollapsed);
+}
+
+CLazyTreeCtrl::~CLazyTreeCtrl() = default;
+
+bool CLazyTreeCtrl::NeedsReload(QTreeWidgetItem*) { return false; }
+
+void CLazyTreeCtrl::DeleteChildItems(QTreeWidgetItem* item)
+{
+    if (!item) return;
+    const QList<QTreeWidgetItem*> children = item->takeChildren();
+    qDeleteAll(children);
+}
+
+void CLazyTreeCtrl::OnItemExpanding(QTreeWidgetItem* item) { BeginExpand(item); }
+
+void CLazyTreeCtrl::OnItemExpanded(QTreeWidgetItem* item)
+{
+    if (m_bCorrecting) return;
+    // Qt reports the expansion once it has happened; both halves of the load run here.
+    OnItemExpanding(item);
+    FinishExpand(item);
+    ScrollLeft();
+}
+
+void CLazyTreeCtrl::OnItemCollapsed(QTreeWidgetItem* item)
+{
+    if (m_bCorrecting) return;
+    if (NeedsReload(item)) DeleteChildItems(item);
+    ScrollLeft();
+}
+
+void CLazyTreeCtrl::BeginExpand(QTreeWidgetItem* item)
+{
+    if (item->childCount() > 0)
+    {
+        if (!NeedsReload(item))
+        {
+            m_hLoadingItem = nullptr;
+            return;
+        }
+        DeleteChildItems(item);
+    }
+    m_hLoadingItem = item;
+    setUpdatesEnabled(false);
+    m_hPlaceholder = new QTreeWidgetItem(item, QStringList(m_strLoadingText));
+    m_nLoadCount = 0;
+}
+
+void CLazyTreeCtrl::FinishExpand(QTreeWidgetItem* item)
+{
+    if (!m_hLoadingItem || m_hLoadingItem != item) return;
+    setUpdatesEnabled(false);
+    TakeSnapshot();
+    delete m_hPlaceholder;
+    m_hPlaceholder = nullptr;
+    const bool ok = LoadChildren(item);
+    const bool has = item->childCount() > 0;
+    m_bCorrecting = true;
+    if (ok)
+    {
+        item->setChildIndicatorPolicy(has ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        if (!has) item->setExpanded(false);
+    }
+    else if (!has)
+    {
+        // Left collapsed with its button, ready to be expanded again.
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        item->setExpanded(false);
+    }
+    m_bCorrecting = false;
+    DropSnapshot();
+    setUpdatesEnabled(true);
+    // Bring the new children into view, keeping the expanded item itself visible.
+    if (has)
+    {
+        scrollToItem(item->child(item->childCount() - 1), QAbstractItemView::EnsureVisible);
+        if (visualItemRect(item).top() < 0) scrollToItem(item, QAbstractItemView::PositionAtTop);
+    }
+}
+
+// Qt paints double-buffered: drawing stays off while the branch loads, so nothing blanks.
+void CLazyTreeCtrl::TakeSnapshot() { m_bSnapshot = true; }
+void CLazyTreeCtrl::DropSnapshot() { m_bSnapshot = false; }
+
+void CLazyTreeCtrl::ScrollLeft()
+{
+    QTimer::singleShot(0, this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->minimum()); });
+}

@@ -1,0 +1,187 @@
+#include "foldertree/CShellTreeCtrl.h"
+
+#include "foldertree/CSystemImageList.h"
+#include "platform/ShellNamespace.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace
+{
+// An item that owns its record: the record goes when the item goes.
+class CShellTreeItem : public QTreeWidgetItem
+{
+public:
+    std::unique_ptr<ShellItemRecord> record;
+};
+} // namespace
+
+ShellItemRecord::~ShellItemRecord()
+{
+    if (parentFolder) parentFolder->Release();
+}
+
+CShellTreeCtrl::CShellTreeCtrl(QWidget* parent) : CLazyTreeCtrl(parent), m_pDesktop(CShellFolder::Desktop())
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setUniformRowHeights(true);
+    setRootIsDecorated(true);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setMouseTracking(true); // hot-tracked items under the mouse
+}
+
+CShellTreeCtrl::~CShellTreeCtrl()
+{
+    clear(); // records release their folders before the desktop folder goes
+    m_pDesktop->Release();
+}
+
+void CShellTreeCtrl::SetShellImageList() { setIconSize(QSize(16, 16)); }
+
+void CShellTreeCtrl::LoadRoot()
+{
+    CShellAllocator::Acquire();
+    auto* desktop = static_cast<LPITEMIDLIST>(CShellAllocator::Alloc(2));
+    CShellAllocator::Release();
+    std::memset(desktop, 0, 2);
+    CShellPidl owner(desktop);
+    InsertShellItem(nullptr, m_pDesktop, nullptr, desktop);
+}
+
+ShellItemRecord* CShellTreeCtrl::RecordOf(QTreeWidgetItem* item)
+{
+    auto* shellItem = dynamic_cast<CShellTreeItem*>(item);
+    return shellItem ? shellItem->record.get() : nullptr;
+}
+
+CShellPidl CShellTreeCtrl::GetItemPidl(QTreeWidgetItem* item) const
+{
+    const ShellItemRecord* r = RecordOf(item);
+    return r ? CShellPidl(PidlCopy(r->pidl.Get())) : CShellPidl();
+}
+
+QTreeWidgetItem* CShellTreeCtrl::InsertShellItem(QTreeWidgetItem* parentItem, CShellFolder* parentFolder,
+                                                 LPCITEMIDLIST parentList, LPCITEMIDLIST childList, bool attach)
+{
+    auto* item = new CShellTreeItem;
+    item->record = std::make_unique<ShellItemRecord>();
+    parentFolder->AddRef();
+    item->record->parentFolder = parentFolder;
+    item->record->pidl.Attach(PidlConcat(parentList ? parentList : childList, parentList ? childList : nullptr));
+    FillItemInfo(item);
+    if (attach)
+    {
+        if (parentItem) parentItem->addChild(item);
+        else addTopLevelItem(item);
+    }
+    return item;
+}
+
+void CShellTreeCtrl::FillItemInfo(QTreeWidgetItem* item)
+{
+    ShellItemRecord* r = RecordOf(item);
+    if (!r) return;
+    LPCITEMIDLIST relative = PidlLast(r->pidl.Get());
+    CShellString name;
+    STRRET* ret = name.PrepareStrRet(relative, STRRET_WSTR);
+    QString text;
+    if (r->parentFolder->GetDisplayNameOf(relative, SHGDN_INFOLDER | SHGDN_INCLUDE_NONFILESYS, ret))
+        text = name.ToString().left(259);
+    item->setText(0, text);
+
+    unsigned attrs = SFGAO_GHOSTED | SFGAO_SHARE | SFGAO_LINK | SFGAO_FOLDER;
+    r->parentFolder->GetAttributesOf(relative, &attrs);
+    if (attrs & SFGAO_GHOSTED) item->setForeground(0, QBrush(QColor(128, 128, 128)));
+    const int overlay = (attrs & SFGAO_SHARE) ? 1 : ((attrs & SFGAO_LINK) ? 2 : 0);
+    const QString closed = r->parentFolder->IconNameOf(relative, false);
+    const QString open = (attrs & SFGAO_FOLDER) ? r->parentFolder->IconNameOf(relative, true) : closed;
+    item->setIcon(0, CSystemImageList::FolderIcon(closed, open, overlay));
+    if (attrs & SFGAO_LINK) item->setToolTip(0, QStringLiteral("Link to a folder"));
+
+    unsigned folder = SFGAO_FOLDER | SFGAO_REMOVABLE;
+    r->parentFolder->GetAttributesOf(relative, &folder);
+    bool children = false;
+    if (folder & SFGAO_FOLDER)
+    {
+        if (folder & SFGAO_REMOVABLE)
+            children = true; // removable and network media are not probed
+        else
+        {
+            unsigned sub = SFGAO_HASSUBFOLDER;
+            r->parentFolder->GetAttributesOf(relative, &sub);
+            children = (sub & SFGAO_HASSUBFOLDER) != 0;
+        }
+    }
+    item->setChildIndicatorPolicy(children ? QTreeWidgetItem::ShowIndicator
+                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+int CShellTreeCtrl::CompareShellItems(const ShellItemRecord* a, const ShellItemRecord* b)
+{
+    CShellFolder* folder = b->parentFolder;
+    folder->AddRef();
+    const int c = folder->CompareIDs(0, PidlLast(a->pidl.Get()), PidlLast(b->pidl.Get()));
+    folder->Release();
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool CShellTreeCtrl::EnumerateChildren(QTreeWidgetItem* parentItem, LPCITEMIDLIST absolute)
+{
+    CShellFolder* folder = nullptr;
+    if (PidlSize(absolute) == 0)
+    {
+        folder = m_pDesktop;
+        folder->AddRef();
+    }
+    else
+        folder = m_pDesktop->BindToObject(absolute);
+    if (!folder) return false;
+    if (CEnumIDList* list = folder->EnumObjects())
+    {
+        SetLoadCount(0);
+        QList<QTreeWidgetItem*> items;
+        LPITEMIDLIST child = nullptr;
+        while (list->Next(&child))
+        {
+            items.append(InsertShellItem(parentItem, folder, absolute, child, false));
+            AddLoadCount(1);
+            CShellPidl drop(child);
+        }
+        list->Release();
+        // Children appear in the order the folder defines, inserted in one go.
+        if (GetLoadCount() > 0)
+            std::stable_sort(items.begin(), items.end(), [](QTreeWidgetItem* x, QTreeWidgetItem* y) {
+                return CompareShellItems(RecordOf(x), RecordOf(y)) < 0;
+            });
+        parentItem->addChildren(items);
+    }
+    folder->Release();
+    return true;
+}
+
+bool CShellTreeCtrl::LoadChildren(QTreeWidgetItem* item)
+{
+    ShellItemRecord* r = RecordOf(item);
+    if (!r) return true;
+    if (!EnumerateChildren(item, r->pidl.Get())) return true;
+    const QByteArray path = r->pidl.GetNativePath();
+    if (path.isEmpty()) return true;
+    // Only fixed media let the button follow what was found: an empty folder on removable
+    // or network media can be expanded again later.
+    return CShellNamespace::DriveType(path) == DRIVE_FIXED;
+}
+
+QTreeWidgetItem* CShellTreeCtrl::FindChildByPath(QTreeWidgetItem* parent, const QString& path) const
+{
+    if (!parent) return nullptr;
+    for (int i = 0; i < parent->childCount(); ++i)
+    {
+        const ShellItemRecord* r = RecordOf(parent->child(i));
+        if (r && r->pidl.GetPath() == path) return parent->child(i);
+    }
+    return nullptr;
+}

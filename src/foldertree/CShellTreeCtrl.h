@@ -1,0 +1,43 @@
+// The folder namespace from the Desktop down, folders only, loaded on demand. Every item
+// carries the folder that contains it and its absolute identifier list.
+#pragma once
+
+#include "foldertree/CLazyTreeCtrl.h"
+#include "foldertree/ShellPidl.h"
+
+class CShellFolder;
+
+struct ShellItemRecord
+{
+    CShellFolder* parentFolder = nullptr; // holds its own reference
+    CShellPidl pidl;                      // absolute list
+    ~ShellItemRecord();
+};
+
+class CShellTreeCtrl : public CLazyTreeCtrl
+{
+    Q_OBJECT
+public:
+    explicit CShellTreeCtrl(QWidget* parent = nullptr);
+    ~CShellTreeCtrl() override;
+
+    void SetShellImageList();
+    void LoadRoot();
+    // A fresh copy of the item's absolute list (empty for an item without a record).
+    CShellPidl GetItemPidl(QTreeWidgetItem* item) const;
+    static ShellItemRecord* RecordOf(QTreeWidgetItem* item);
+    // Finds the child of an item whose path is `path`; null when it is not loaded.
+    QTreeWidgetItem* FindChildByPath(QTreeWidgetItem* parent, const QString& path) const;
+
+protected:
+    bool LoadChildren(QTreeWidgetItem* item) override;
+
+private:
+    QTreeWidgetItem* InsertShellItem(QTreeWidgetItem* parentItem, CShellFolder* parentFolder, LPCITEMIDLIST parentList,
+                                     LPCITEMIDLIST childList, bool attach = true);
+    void FillItemInfo(QTreeWidgetItem* item);
+    bool EnumerateChildren(QTreeWidgetItem* parentItem, LPCITEMIDLIST absolute);
+    static int CompareShellItems(const ShellItemRecord* a, const ShellItemRecord* b);
+
+    CShellFolder* m_pDesktop; // shared desktop folder, one reference held per control
+};

@@ -1,0 +1,107 @@
+#include "frame/CLeftView.h"
+
+#include "app/SettingsTable.h"
+#include "foldertree/CFolderTreeView.h"
+#include "frame/LeftPaneLayout.h"
+#include "preview/CPreviewFormEx.h"
+#include "view/CLumetraAppView.h"
+
+#include <QResizeEvent>
+#include <QSplitter>
+
+CLeftView::CLeftView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CLeftView"));
+    setMinimumWidth(1);
+    OnCreate();
+}
+
+CLeftView::~CLeftView() { OnDestroy(); }
+
+int CLeftView::OnCreate()
+{
+    m_wndSplitter = new QSplitter(Qt::Vertical, this);
+    m_wndSplitter->setObjectName(QStringLiteral("59648"));
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_pTree = new CFolderTreeView(m_wndSplitter);
+    m_wndSplitter->addWidget(m_pTree);
+    m_pPreview = new CPreviewFormEx(m_wndSplitter);
+    m_wndSplitter->addWidget(m_pPreview);
+    m_wndSplitter->setStretchFactor(0, 1);
+    m_wndSplitter->setStretchFactor(1, 0);
+    m_nTopPaneHeight = 400;
+    return 0;
+}
+
+void CLeftView::SetAppView(CLumetraAppView* view)
+{
+    m_pAppView = view;
+    if (!m_pTree) return;
+    m_pTree->SetView(view);
+    if (m_pPreview && view)
+    {
+        view->SetPreviewPane(m_pPreview);
+        m_pPreview->SetAppView(view);
+    }
+}
+
+QString CLeftView::GetSelectedFolder() const { return m_pTree ? m_pTree->GetSelectedPath() : QString(); }
+
+void CLeftView::OnInitialUpdate()
+{
+    if (m_pTree) m_pTree->OnInitialUpdate();
+    CSettingsKey key;
+    QList<int> sizes = m_wndSplitter->sizes();
+    if (sizes.size() < 2) return;
+    if (key.IsOpen())
+    {
+        m_nTopPaneHeight = Settings::AtLeast(m_nTopPaneHeight, key.ReadDWORDOr0(Settings::kFolderPanel));
+        sizes[0] = m_nTopPaneHeight;
+        if (const DWORD v = key.ReadDWORDOr0(Settings::kPreviewPanel)) sizes[1] = int(std::min<DWORD>(v, 100000));
+    }
+    else
+        sizes[0] = m_nTopPaneHeight;
+    m_wndSplitter->setSizes(sizes);
+}
+
+void CLeftView::OnDestroy()
+{
+    if (m_bDestroyed || !m_wndSplitter) return;
+    m_bDestroyed = true;
+    CSettingsKey key;
+    if (!key.IsOpen()) return;
+    const QList<int> sizes = m_wndSplitter->sizes();
+    key.WriteDWORD(Settings::kFolderPanel, DWORD(sizes.value(0)));
+    if (m_wndSplitter->count() > 1) key.WriteDWORD(Settings::kPreviewPanel, DWORD(sizes.value(1)));
+}
+
+void CLeftView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_wndSplitter) return;
+    const int oldHeight = m_wndSplitter->height();
+    const int cx = event->size().width(), cy = event->size().height();
+    // The splitter's left and top two pixels lie outside the pane.
+    m_wndSplitter->setGeometry(-2, -2, cx + 2, cy + 2);
+    const QList<int> sizes = m_wndSplitter->sizes();
+    if (!m_pPreview || sizes.size() < 2) return;
+    if (const auto rows = LeftPaneLayout::SquarePreviewRows(oldHeight, cy, sizes[0], m_pPreview->GetPaneWidth()))
+        m_wndSplitter->setSizes({rows->first, rows->second});
+}
+
+QList<QWidget*> CLeftView::Panes() const
+{
+    QList<QWidget*> panes;
+    if (m_pTree) panes.append(m_pTree);
+    if (m_pPreview) panes.append(m_pPreview);
+    return panes;
+}
+
+QWidget* CLeftView::PaneOf(QWidget* w) const
+{
+    for (QWidget* p : Panes())
+        if (p == w || p->isAncestorOf(w)) return p;
+    return m_pTree;
+}
+
+QWidget* CLeftView::ActivePaneWidget() const { return m_pTree; }

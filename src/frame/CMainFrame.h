@@ -1,0 +1,107 @@
+// The main window: menu bar, toolbar, status bar and a splitter holding the left pane and the
+// image view; layout persistence, command routing, full screen and always on top.
+#pragma once
+
+#include "frame/CmdTarget.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class CLeftView;
+class CLumetraAppView;
+class CLumetraAppDoc;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
+
+class CMainFrame : public QMainWindow, public CCmdTarget
+{
+    Q_OBJECT
+public:
+    explicit CMainFrame(CLumetraAppDoc* document);
+    ~CMainFrame() override;
+
+    bool Create(); // OnCreate and OnCreateClient
+    int OnCreate();
+    bool OnCreateClient();
+    void InitialUpdate();
+    void RestoreLayout();
+    void OnDestroy();
+
+    void SetStatusText(const QString& text);
+    QString StatusText() const { return m_strStatusText; }
+    QString StatusPaneText() const; // what pane 0 shows now
+    CLumetraAppView* GetAppView() const;
+    CLeftView* GetLeftView() const { return m_pLeftView; }
+    CLumetraAppDoc* GetDocument() const { return m_pDocument; }
+    void SetLeftPaneHidden(bool hide);
+    bool IsLeftPaneShown() const;
+    QSplitter* Splitter() const { return m_wndSplitter; }
+    QToolBar* ToolBar() const { return m_wndToolBar; }
+
+    void ToggleFullScreen();
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool IsOnTop() const { return m_bOnTop; }
+    bool IsHideMouse() const { return m_bHideMouse; }
+    void OnOptions();
+    void OnFolderTree();
+
+    // Routing: active view, then frame, then application.
+    bool RouteCommand(int id);
+    CCmdUI RouteUpdate(int id);
+    void UpdateCommandUI();
+    QAction* Action(int id) const { return m_actions.value(id); }
+    QWidget* ActivePane() const { return m_pActivePane; }
+    void SetActivePane(QWidget* pane);
+    void CyclePane(bool forward);
+    QMenu* BuildMenu(const struct MenuEntry* entries, QWidget* parent);
+
+    bool OnCommand(int id) override;
+    bool OnUpdate(CCmdUI& ui) override;
+    bool HasCommand(int id) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenuBar();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void RebuildRecentFiles(QMenu* menu);
+    void UpdateLockIndicators();
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    QIcon ToolbarIcon(const char* themeName, int id) const;
+    void SaveBarStateAndPlacement();
+
+    CLumetraAppDoc* m_pDocument;
+    QSplitter* m_wndSplitter = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QLabel* m_pStatusPane = nullptr;
+    QLabel* m_pIndicators[3] = {};
+    QString m_strStatusText;
+    bool m_bFullScreen = false;
+    bool m_bOnTop = false;
+    Qt::WindowStates m_dwSavedStyle;
+    bool m_bLeftPaneHidden = false;
+    int m_nLeftPaneWidth = 200;
+    int m_nHiddenLeftPaneWidth = 0;
+    bool m_bHideMouse = false;
+    bool m_bCursorHidden = false;
+    bool m_bDestroyed = false;
+    bool m_bEnterFullScreenAtStart = false;
+    int m_nViewPanelWidth = 0;
+    QHash<int, QAction*> m_actions;
+    QList<QAction*> m_recentActions;
+    QPointer<QWidget> m_pActivePane;
+    CLeftView* m_pLeftView = nullptr;
+    CLumetraAppView* m_pAppView = nullptr;
+    QTimer* m_pIdleTimer = nullptr;
+};

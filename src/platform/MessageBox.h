@@ -1,0 +1,48 @@
+// Every message box and modal question of the program goes through here, so tests and the
+// headless face can answer it without a modal loop and see what was asked.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+class QDialog;
+
+enum MessageBoxType : unsigned
+{
+    MB_OK = 0x0,
+    MB_YESNO = 0x4,
+    MB_ICONHAND = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+struct PromptRecord
+{
+    QString kind; // "message", "open-file", "dialog"
+    QString text;
+    QString caption;
+    unsigned type = 0;
+};
+
+class CPrompts
+{
+public:
+    // Answers a prompt instead of showing it; returns the result the prompt would give.
+    using Answerer = std::function<int(const PromptRecord&)>;
+    static void SetAnswerer(Answerer answerer);
+    static bool IsAnswered();
+    static QList<PromptRecord>& Recorded();
+
+    // A box owned by `owner`; without a caption of its own it carries the application name.
+    static int MessageBox(QWidget* owner, const QString& text, unsigned type, const QString& caption = QString());
+    // File Open; empty when cancelled. An answerer gives the file through SetNextFile.
+    static QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix);
+    static void SetNextFile(const QString& path);
+    // Runs a modal dialog (or lets the answerer decide its result).
+    static int Exec(QDialog* dialog, const QString& what);
+};

@@ -1,0 +1,186 @@
+// Structure, layout, events and the view's entries of the command table.
+#include "view/CLumetraAppView.h"
+
+#include "app/AppEvents.h"
+#include "app/SettingsTable.h"
+#include "frame/CMainFrame.h"
+#include "frame/CommandIds.h"
+#include "imagecontrol/CVevivedUdi.h"
+#include "view/CCustomListCtrl.h"
+#include "view/ZoomSteps.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QWidget* parent)
+    : QWidget(parent), m_pFrame(frame), m_pDocument(document)
+{
+    setObjectName(QStringLiteral("CLumetraAppView"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumWidth(1);
+    m_wndImage = new CVevivedUdi(this);
+    m_wndImage->setObjectName(QStringLiteral("1004"));
+    m_wndList = new CCustomListCtrl(this);
+    m_wndList->setObjectName(QStringLiteral("1011"));
+    m_wndList->hide(); // created hidden; the first initial update picks the face
+    setFocusProxy(m_wndImage);
+
+    connect(m_wndImage, &CVevivedUdi::Event3, this, &CLumetraAppView::OnImageEvent3);
+    connect(m_wndList, &CCustomListCtrl::RowDoubleClicked, this, &CLumetraAppView::OnListDblClk);
+    connect(m_wndList, &CCustomListCtrl::RowChanged, this, &CLumetraAppView::OnListItemChanged);
+    connect(m_wndList, &CCustomListCtrl::ColumnClicked, this, &CLumetraAppView::OnListColumnClick);
+}
+
+CLumetraAppView::~CLumetraAppView()
+{
+    m_wndList->DeleteAllItems();
+    m_records.clear();
+}
+
+void CLumetraAppView::OnInitialUpdate()
+{
+    if (!m_bListSetUp)
+    {
+        // One-time list set-up: columns come with the list; the starting face from "dtype".
+        m_bListSetUp = true;
+        DWORD type = 1;
+        CSettingsKey key;
+        if (key.IsOpen()) type = key.ReadDWORDOr0(Settings::kDisplayType);
+        ShowList(Settings::DisplayTypeOf(type) == Settings::ListFace);
+    }
+    RefreshInitialClientSize();
+}
+
+void CLumetraAppView::RefreshInitialClientSize()
+{
+    m_nInitialClientWidth = width();
+    m_nInitialClientHeight = height();
+}
+
+bool CLumetraAppView::IsListVisible() const { return !m_wndList->isHidden(); }
+
+void CLumetraAppView::HideList() { m_wndList->hide(); }
+
+void CLumetraAppView::FocusFace()
+{
+    if (IsListVisible()) m_wndList->setFocus(Qt::OtherFocusReason);
+    else m_wndImage->setFocus(Qt::OtherFocusReason);
+}
+
+void CLumetraAppView::LayoutChildren()
+{
+    const QRect r(0, 0, width(), height());
+    m_wndImage->setGeometry(r);
+    m_wndList->setGeometry(r);
+    m_wndList->raise(); // the list lies above the image control
+}
+
+void CLumetraAppView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutChildren();
+}
+
+void CLumetraAppView::paintEvent(QPaintEvent*)
+{
+    // The children cover the view; nothing to draw.
+}
+
+bool CLumetraAppView::event(QEvent* event)
+{
+    if (event->type() == kImageFileOpenedEvent)
+    {
+        OnReload();
+        return true;
+    }
+    if (event->type() == kToggleFaceEvent)
+    {
+        ToggleFace();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CLumetraAppView::ToggleFace() { ShowList(!IsListVisible()); }
+
+void CLumetraAppView::OnImageEvent3(short)
+{
+    if (m_pFrame && m_pFrame->IsFullScreen()) m_pFrame->ToggleFullScreen();
+    else ToggleFace();
+}
+
+bool CLumetraAppView::PreTranslateMessage(QKeyEvent* key)
+{
+    static bool forwarding = false;
+    if (forwarding || !IsListVisible()) return false;
+    const bool keypad = key->modifiers() & Qt::KeypadModifier;
+    const int k = key->key();
+    const bool handOver = k == Qt::Key_PageUp || k == Qt::Key_PageDown || (keypad && (k == Qt::Key_Plus || k == Qt::Key_Minus));
+    if (!handOver) return false;
+    // These keys move in the list instead of reaching navigation and zoom.
+    forwarding = true;
+    QKeyEvent copy(key->type(), k, key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+    QCoreApplication::sendEvent(m_wndList, &copy);
+    forwarding = false;
+    return true;
+}
+
+namespace
+{
+const int kViewCommands[] = {
+    ID_FILE_PRINT,    ID_FILE_PRINT_DIRECT, ID_COPY_TO_CLIPBOARD, ID_PREVIOUS_IMAGE, ID_NEXT_IMAGE,
+    ID_RELOAD,        ID_RELOAD_2,          ID_ROTATE_LEFT,       ID_ROTATE_RIGHT,   ID_FIT_TO_WINDOW,
+    ID_BEST_FIT,      ID_ACTUAL_SIZE,       ID_ACTUAL_SIZE_2,     ID_ZOOM_IN,        ID_ZOOM_OUT,
+    ID_TOGGLE_LIST,   ID_FULL_SCREEN,       ID_HELP,
+};
+} // namespace
+
+bool CLumetraAppView::HasCommand(int id) const
+{
+    for (int c : kViewCommands)
+        if (c == id) return true;
+    return false;
+}
+
+bool CLumetraAppView::OnCommand(int id)
+{
+    switch (id)
+    {
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT: OnPrintImage(); return true;
+    case ID_COPY_TO_CLIPBOARD: OnCopyToClipboard(); return true;
+    case ID_PREVIOUS_IMAGE: OnPreviousImage(); return true;
+    case ID_NEXT_IMAGE: OnNextImage(); return true;
+    case ID_RELOAD:
+    case ID_RELOAD_2: OnReload(); return true;
+    case ID_ROTATE_LEFT: OnRotateLeft(); return true;
+    case ID_ROTATE_RIGHT: OnRotateRight(); return true;
+    case ID_FIT_TO_WINDOW: OnFitToWindow(); return true;
+    case ID_BEST_FIT: OnBestFit(); return true;
+    case ID_ACTUAL_SIZE:
+    case ID_ACTUAL_SIZE_2: OnActualSize(); return true;
+    case ID_ZOOM_IN: OnZoomIn(); return true;
+    case ID_ZOOM_OUT: OnZoomOut(); return true;
+    case ID_TOGGLE_LIST: OnToggleList(); return true;
+    case ID_FULL_SCREEN: OnFullScreen(); return true;
+    case ID_HELP: OnHelp(); return true;
+    default: return false;
+    }
+}
+
+bool CLumetraAppView::OnUpdate(CCmdUI& ui)
+{
+    switch (ui.m_nID)
+    {
+    case ID_ZOOM_IN: ui.Enable(IsImageLoaded() && m_wndImage->GetZoom() != ZoomSteps::kLargest); return true;
+    case ID_ZOOM_OUT: ui.Enable(IsImageLoaded() && m_wndImage->GetZoom() != ZoomSteps::kSmallest); return true;
+    // The view applies the frame's rule to Copy to clipboard as well.
+    case ID_COPY_TO_CLIPBOARD: ui.Enable(IsImageLoaded()); return true;
+    case ID_TOGGLE_LIST:
+        ui.Enable();
+        ui.SetCheck(IsListVisible());
+        return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,53 @@
+// Reading a folder for the file list: one record per entry with the texts of the five
+// columns, the row colour and what the header probe found. Records come sorted by name.
+#pragma once
+
+#include "imagecontrol/HeaderProbe.h"
+
+#include <QDateTime>
+#include <QRgb>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct FileItemData
+{
+    QString name;          // shown name (invalid UTF-8 bytes appear as replacement characters)
+    QByteArray nativeName; // the entry's own bytes, used for every operation on it
+    QString typeName;
+    QString iconName;
+    QString properties; // "%dx%dx%db", empty for entries that are not images
+    qint64 modified = 0; // seconds since the epoch
+    QString modifiedText;
+    quint64 size = 0;
+    QString sizeText;
+    QRgb rowColour = 0;
+    bool isImage = false;
+    bool isFolder = false;
+    RawFormat format = RawFormat::None;
+
+    // False when the name cannot be written as text and back without changing its bytes.
+    bool NameRoundTrips() const;
+};
+
+using FileItemList = std::vector<std::unique_ptr<FileItemData>>;
+
+namespace Listing
+{
+// Every entry of the folder but "." and "..", files probed in parallel; false when the folder
+// cannot be read. Symlinks are followed once (a loop lists as an entry that is not an image).
+bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out);
+
+// Full path of an entry in the file system's own bytes.
+QByteArray NativePath(const QString& folder, const FileItemData& item);
+
+// Does a go after b when sorting by column with direction (-1 first click, +1 reversed)?
+bool GoesAfter(const FileItemData* a, const FileItemData* b, int column, int direction);
+void Sort(std::vector<FileItemData*>& rows, int column, int direction);
+// The name order rows are inserted in: case-insensitive, then exact.
+bool NameLess(const FileItemData* a, const FileItemData* b);
+
+// "name\tproperties\tsize\ttype\tmodified\t#rrggbb"
+QString Line(const FileItemData& item);
+} // namespace Listing

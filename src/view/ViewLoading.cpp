@@ -1,0 +1,103 @@
+// Loading an image into the control and describing it in the status line.
+#include "view/CLumetraAppView.h"
+
+#include "foldertree/ShellText.h"
+#include "frame/CMainFrame.h"
+#include "imagecontrol/CVevivedUdi.h"
+#include "platform/WaitCursor.h"
+#include "view/CCustomListCtrl.h"
+#include "view/NavigationList.h"
+#include "view/StatusLine.h"
+
+namespace
+{
+QString g_strFailedPath; // the file of the last failed load, named by the status line
+}
+
+void CLumetraAppView::RepaintImageNow()
+{
+    m_wndImage->viewport()->update();
+    if (m_wndImage->isVisible() && m_wndImage->updatesEnabled()) m_wndImage->viewport()->repaint();
+}
+
+void CLumetraAppView::ApplyViewMode()
+{
+    switch (m_nViewMode)
+    {
+    case 1: m_wndImage->BestFit(); break;
+    case 2: m_wndImage->FitToWindow(); break;
+    default: m_wndImage->SetZoom(100); break;
+    }
+}
+
+bool CLumetraAppView::LoadImageFile(const QString& path)
+{
+    StartSlideShow(false);
+    // Drawing is off while the image loads and fits, so it appears once, already fitted.
+    m_wndImage->setUpdatesEnabled(false);
+    CWaitCursor wait;
+    if (!m_wndImage->LoadImage(path))
+    {
+        m_wndImage->setUpdatesEnabled(true);
+        RepaintImageNow();
+        m_strCurrentImagePath.clear();
+        g_strFailedPath = path;
+        if (m_pFrame)
+        {
+            m_pFrame->SetStatusText(QString::fromLatin1(StatusLine::kLoadFailed));
+            m_pFrame->SetLeftPaneHidden(true);
+            m_wndList->hide();
+            m_wndImage->SetZoom(100);
+            m_wndImage->show();
+        }
+        return false;
+    }
+    m_strCurrentImagePath = path;
+    if (AdoptNavigationFolder(path))
+        BuildNavigationList(true);
+    else if (const int at = Navigation::IndexOf(m_navigationList, Navigation::NameOf(path)); at >= 0)
+        m_nNavigationPosition = at; // an image of the same folder: Next and Previous step from it
+    ApplyViewMode();
+    UpdateStatusLine(true);
+    m_wndImage->setUpdatesEnabled(true);
+    RepaintImageNow();
+    return true;
+}
+
+void CLumetraAppView::LoadCurrentImage()
+{
+    if (m_strCurrentImagePath.isEmpty()) return;
+    m_wndImage->SetPage(1);
+    UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+}
+
+QString CLumetraAppView::NameForStatus(const QString& path) const
+{
+    return m_bShowFullPath ? path : Navigation::NameOf(path);
+}
+
+void CLumetraAppView::UpdateStatusLine(bool loaded)
+{
+    if (!m_pFrame) return;
+    const int count = int(m_navigationList.size());
+    const QString sizeText = FormatFileSize(quint64(std::max<qint64>(0, m_wndImage->FileSize64())), 1);
+    if (loaded)
+    {
+        const QString page = StatusLine::PageText(m_wndImage->GetPage(), m_wndImage->GetPageCount());
+        m_strStatusPrefix = StatusLine::Prefix(m_nNavigationPosition + 1, count, page, NameForStatus(m_strCurrentImagePath),
+                                               sizeText, m_wndImage->ImageWidth(), m_wndImage->ImageHeight(),
+                                               m_wndImage->GetBitsPerPixel());
+        m_pFrame->SetStatusText(m_strStatusPrefix + StatusLine::ZoomAfterLoad(m_wndImage->GetZoom()));
+        return;
+    }
+    // The failure line names the file that failed, always with its full path.
+    const QString path = m_strCurrentImagePath.isEmpty() ? g_strFailedPath : m_strCurrentImagePath;
+    m_pFrame->SetStatusText(StatusLine::NotRecognised(m_nNavigationPosition + 1, count, path, sizeText));
+}
+
+void CLumetraAppView::UpdateZoomStatus()
+{
+    if (!m_pFrame) return;
+    m_pFrame->SetStatusText(m_strStatusPrefix + StatusLine::ZoomAfterCommand(m_wndImage->GetZoom(), m_wndImage->ImageWidth(),
+                                                                             m_wndImage->ImageHeight()));
+}

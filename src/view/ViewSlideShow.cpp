@@ -1,0 +1,60 @@
+// Face toggles, the slide show, full screen, help and the context menu.
+#include "view/CLumetraAppView.h"
+
+#include "frame/CLeftView.h"
+#include "frame/CMainFrame.h"
+#include "frame/CommandIds.h"
+#include "frame/CommandTable.h"
+#include "imagecontrol/CVevivedUdi.h"
+#include "platform/ShellOpen.h"
+#include "platform/WaitCursor.h"
+#include "view/CCustomListCtrl.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
+#include <QTimerEvent>
+
+void CLumetraAppView::OnToggleList() { ShowList(!IsListVisible()); }
+
+void CLumetraAppView::OnFullScreen()
+{
+    if (m_pFrame) m_pFrame->ToggleFullScreen();
+}
+
+void CLumetraAppView::OnHelp()
+{
+    QString path = QApplication::applicationDirPath() + QStringLiteral("/help/vevivedudi.html");
+    ShellOpen(path, QString(), false);
+}
+
+void CLumetraAppView::StartSlideShow(bool start)
+{
+    if (!start)
+    {
+        m_slideTimer.stop();
+        m_bSlideShowStarted = false;
+        return;
+    }
+    if (m_strNavigationFolder.isEmpty() && m_pLeftPane) m_strNavigationFolder = m_pLeftPane->GetSelectedFolder();
+    if (m_strNavigationFolder.isEmpty()) m_strNavigationFolder = QDir::currentPath();
+    BuildNavigationList(false);
+    ShowList(false);
+    m_bSlideShowStarted = true;
+    if (!m_navigationList.isEmpty()) m_slideTimer.start(m_nSlideShowInterval, this);
+}
+
+void CLumetraAppView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_slideTimer.timerId() && !m_navigationList.isEmpty())
+    {
+        m_nNavigationPosition = (m_nNavigationPosition + 1) % int(m_navigationList.size());
+        const QString name = m_navigationList[m_nNavigationPosition];
+        const QString path = m_strNavigationFolder.endsWith(u'/') ? m_strNavigationFolder + name
+                                                                   : m_strNavigationFolder + u'/' + name;
+        CWaitCursor wait;
+        m_wndImage->LoadImage(path);
+    }
+    QWidget::timerEvent(event);
+}

@@ -1,0 +1,75 @@
+// Fit modes and the zoom steps, with the main window following the zoomed image.
+#include "view/CLumetraAppView.h"
+
+#include "frame/CMainFrame.h"
+#include "frame/ScreenMetrics.h"
+#include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ZoomMath.h"
+#include "platform/WaitCursor.h"
+#include "view/ZoomSteps.h"
+
+void CLumetraAppView::OnFitToWindow()
+{
+    if (!IsImageLoaded()) return;
+    CWaitCursor wait;
+    m_wndImage->FitToWindow(); // in the list face the hidden image is fitted
+    UpdateZoomStatus();
+}
+
+void CLumetraAppView::OnBestFit()
+{
+    if (!IsImageLoaded()) return;
+    CWaitCursor wait;
+    if (IsListVisible()) ShowList(false);
+    m_wndImage->BestFit();
+    UpdateZoomStatus();
+}
+
+void CLumetraAppView::OnActualSize()
+{
+    if (!IsImageLoaded()) return;
+    CWaitCursor wait;
+    if (IsListVisible()) ShowList(false);
+    m_wndImage->SetZoom(100);
+    RepaintImageNow();
+    UpdateZoomStatus();
+}
+
+void CLumetraAppView::OnZoomIn()
+{
+    if (!IsImageLoaded()) return;
+    const std::optional<int> target = ZoomSteps::ZoomInTarget(m_wndImage->GetZoom());
+    if (!target) return;
+    if (IsListVisible()) ShowList(false);
+    m_wndImage->SetZoom(short(*target));
+    FitFrameAfterZoom(true);
+    UpdateZoomStatus();
+    repaint();
+}
+
+void CLumetraAppView::OnZoomOut()
+{
+    if (!IsImageLoaded()) return;
+    const std::optional<int> target = ZoomSteps::ZoomOutTarget(m_wndImage->GetZoom());
+    if (!target) return;
+    if (IsListVisible()) ShowList(false);
+    m_wndImage->SetZoom(short(*target));
+    FitFrameAfterZoom(false);
+    UpdateZoomStatus();
+    repaint();
+}
+
+void CLumetraAppView::FitFrameAfterZoom(bool zoomIn)
+{
+    QWidget* frame = window();
+    // A maximized or full-screen window already shows all it can.
+    if (!frame || frame == this || frame->isFullScreen() || frame->isMaximized()) return;
+    const QSize zoomed = ZoomMath::Scaled(QSize(m_wndImage->ImageWidth(), m_wndImage->ImageHeight()), m_wndImage->GetZoom());
+    const QSize screen(g_nScreenWidth, g_nScreenHeight);
+    const FrameFit fit = zoomIn ? GrowFrameForZoom(size(), zoomed, screen, frame->size())
+                                : ShrinkFrameForZoom(size(), zoomed, InitialClientSize(), screen, frame->size());
+    if (fit.kind != FrameFit::Place) return;
+    frame->setGeometry(fit.rect);
+    frame->show();
+    frame->raise();
+}
