@@ -327,7 +327,9 @@ ImageHeader ProbeWithQt(const QString& path)
     QSize s = reader.size();
     if (!s.isValid()) return {};
     if (reader.transformation() & QImageIOHandler::TransformationRotate90) s.transpose();
-    return Make(RawFormat::Other, PixelFormatOfQt(reader.imageFormat()), s.width(), s.height());
+    // Readers that cannot tell the pixel format before decoding give 32-bit ARGB pixels.
+    const QImage::Format f = reader.imageFormat();
+    return Make(RawFormat::Other, f == QImage::Format_Invalid ? PixelFormat::ARGB32 : PixelFormatOfQt(f), s.width(), s.height());
 }
 } // namespace
 

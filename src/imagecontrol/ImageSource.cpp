@@ -42,6 +42,8 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
         return false;
     }
     m_header = ProbeImageFile(path);
+    // Asked first: Qt's TIFF reader counts one page once the size has been read.
+    const int pages = QImageReader(path).imageCount();
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!reader.canRead())
@@ -59,7 +61,7 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     }
     m_strPath = path;
     m_nFileSize = info.size();
-    m_nPages = std::max(1, reader.imageCount());
+    m_nPages = std::max(1, pages);
     m_nPage = std::clamp(page, 1, m_nPages);
     m_size = size;
     m_bReducible = m_format == "jpeg" && m_nPages == 1 && size.isValid();

@@ -1,0 +1,38 @@
+// Fixtures shared by the tests: a private settings store and files in temporary folders,
+// image files of every format and depth, and answers for message boxes.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+// Points the settings store at a fresh temporary folder for the whole process.
+QString UsePrivateSettings();
+
+// Writes bytes to a file; returns its path.
+QString WriteFile(const QString& path, const QByteArray& bytes);
+
+// A test image with a gradient, in the given Qt format.
+QImage TestImage(int w, int h, QImage::Format format);
+
+// A BMP of any depth (1, 4, 8, 16, 24, 32), written by hand.
+QByteArray MakeBmp(int w, int h, int bpp);
+// Image bytes written by Qt's writer in a format ("png", "tiff", "jpeg", "ico").
+QByteArray Encode(const QImage& image, const char* format, int quality = -1);
+// A JPEG whose EXIF orientation is `orientation`.
+QByteArray JpegWithOrientation(int w, int h, int orientation);
+// A GIF with `frames` images, written with giflib.
+QByteArray MultiFrameGif(int w, int h, int frames);
+// A placeable WMF header and an EMF header declaring a size.
+QByteArray MakeWmf(int w, int h);
+QByteArray MakeEmf(int w, int h);
+
+// Answers every prompt with `answer` and records it; returns the number recorded so far.
+void AnswerPrompts(int answer);
+int PromptCount(const QString& kind = QStringLiteral("message"));
+QString LastPromptText();
+void ClearPrompts();
+
+// An uncompressed 8-bit grey TIFF with several pages, each a different shade.
+QByteArray MultiPageTiff(int w, int h, int pages);

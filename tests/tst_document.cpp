@@ -1,0 +1,154 @@
+// Start-up and the document: opening existing and missing files, the posted event, titles,
+// the command line, imaging set up once per process.
+#include "TestSupport.h"
+
+#include "app/AppEvents.h"
+#include "app/CInitImaging.h"
+#include "app/CLumetraAppApp.h"
+#include "app/CLumetraAppDoc.h"
+#include "frame/CMainFrame.h"
+#include "platform/MessageBox.h"
+
+#include <QImageReader>
+#include <QProcess>
+#include <QtTest>
+
+namespace
+{
+class EventCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == kImageFileOpenedEvent) ++count;
+        return false;
+    }
+};
+
+QString Exe() { return QString::fromLocal8Bit(qgetenv("VEVIVEDUDI_EXE")); }
+} // namespace
+
+class TestDocument : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    CLumetraAppApp* m_app = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_app = CLumetraAppApp::Instance();
+        AnswerPrompts(IDOK);
+        QVERIFY(m_app->InitInstance({}));
+        WriteFile(m_dir.path() + "/photo one.png", Encode(TestImage(40, 30, QImage::Format_RGB32), "png"));
+    }
+
+    void openingExistingFilePostsOnce()
+    {
+        CLumetraAppDoc* doc = m_app->Document();
+        EventCounter counter;
+        m_app->MainFrame()->installEventFilter(&counter);
+        ClearPrompts();
+        const QString odd = m_dir.path() + "/sub/../photo one.png";
+        QDir().mkpath(m_dir.path() + "/sub");
+        QVERIFY(m_app->OpenDocumentFile(odd));
+        QCOMPARE(doc->GetImagePath(), odd);                                      // exactly as passed in
+        QCOMPARE(doc->GetPathName(), m_dir.path() + "/photo one.png");           // the long form
+        QCOMPARE(doc->GetTitle(), QString("photo one.png"));
+        QCOMPARE(m_app->MainFrame()->windowTitle(), QString("photo one.png - VevivedUdi"));
+        QCOMPARE(counter.count, 0); // posted, not sent
+        QTRY_COMPARE(counter.count, 1);
+        QCOMPARE(m_app->RecentFiles().Files().value(0), m_dir.path() + "/photo one.png");
+        QCOMPARE(PromptCount(), 0);
+        m_app->MainFrame()->removeEventFilter(&counter);
+    }
+
+    void missingFileShowsOneMessageAndPostsNothing()
+    {
+        CLumetraAppDoc* doc = m_app->Document();
+        const QString before = doc->GetImagePath();
+        EventCounter counter;
+        m_app->MainFrame()->installEventFilter(&counter);
+        ClearPrompts();
+        for (const QString& missing : {m_dir.path() + "/nothing.jpg", QString(""), m_dir.path() + "/*.png"})
+        {
+            QVERIFY(!m_app->OpenDocumentFile(missing));
+            QCOMPARE(LastPromptText(), QString("The file '%1' does not exists.").arg(missing));
+            QCOMPARE(CPrompts::Recorded().last().type & 0xF0, unsigned(MB_ICONHAND));
+        }
+        QCOMPARE(PromptCount(), 3);
+        QVERIFY(!doc->OnOpenDocument(QString())); // a null path: no message
+        QCOMPARE(PromptCount(), 3);
+        QTest::qWait(20);
+        QCOMPARE(counter.count, 0);
+        QCOMPARE(doc->GetImagePath(), before);
+        m_app->MainFrame()->removeEventFilter(&counter);
+    }
+
+    void fileOpenCancelledChangesNothing()
+    {
+        const QString before = m_app->Document()->GetImagePath();
+        AnswerPrompts(IDCANCEL);
+        m_app->OnFileOpen();
+        QCOMPARE(m_app->Document()->GetImagePath(), before);
+        AnswerPrompts(IDOK);
+        CPrompts::SetNextFile(m_dir.path() + "/photo one.png");
+        m_app->OnFileOpen();
+        QCOMPARE(m_app->Document()->GetImagePath(), m_dir.path() + "/photo one.png");
+        QVERIFY(CLumetraAppApp::OpenFilter().startsWith("All formats (*.*) (*.bmp *.gif *.jpg *.tif *.png *.wmf *.ico *.exf"));
+    }
+
+    void imagingStartsOncePerProcess()
+    {
+        QVERIFY(CInitImaging::IsImagingRunning()); // the application started it
+        CInitImaging second;
+        second.Initialize();
+        QVERIFY(!second.IsStarted()); // found the marker: neither starts nor stops
+        second.Deinitialize();
+        QVERIFY(CInitImaging::IsImagingRunning());
+        QVERIFY(QImageReader::allocationLimit() >= 1024);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stderrHas");
+        const QString missing = m_dir.path() + "/gone ä.jpg";
+        QTest::newRow("missing file") << QStringList{"--status", missing} << 1
+                                      << QString("The file '%1' does not exists.").arg(missing);
+        QTest::newRow("empty path") << QStringList{"--status", ""} << 1 << QString("The file '' does not exists.");
+        QTest::newRow("existing file") << QStringList{"--status", m_dir.path() + "/photo one.png"} << 0 << QString();
+        QTest::newRow("folder") << QStringList{"--screenshot", m_dir.path() + "/shot.png", m_dir.path()} << 0 << QString();
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stderrHas);
+        QProcess p;
+        p.start(Exe(), arguments);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), exitCode);
+        QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(stderrHas), qPrintable(stderrHas));
+        if (exitCode == 0 && arguments.first() == "--status")
+            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString("1/1 | photo one.png | %1 | 40x30x24b |100%")
+                                                                                  .arg(FormatSize(m_dir.path() + "/photo one.png")));
+    }
+
+private:
+    static QString FormatSize(const QString& path);
+};
+
+#include "foldertree/ShellText.h"
+QString TestDocument::FormatSize(const QString& path) { return FormatFileSize(quint64(QFileInfo(path).size()), 1); }
+
+int main(int argc, char** argv)
+{
+    UsePrivateSettings();
+    CLumetraAppApp app(argc, argv);
+    TestDocument test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_document.moc"
