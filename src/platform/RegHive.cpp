@@ -72,7 +72,13 @@ QString Unescape(const QString& text)
             if (ok) out += QChar(code);
             i += 2;
         }
-        else out += n;
+        else if (n == u'\\') out += n;
+        else
+        {
+            // Not an escape of ours (a hand-edited file): kept as written.
+            out += c;
+            out += n;
+        }
     }
     return out;
 }
