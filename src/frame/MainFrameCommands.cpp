@@ -207,6 +207,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     CLumetraAppView* view = GetAppView();
+    if (view && view->IsForwardingKey()) return QMainWindow::eventFilter(watched, event);
     if (view && (view == widget || view->isAncestorOf(widget)) && view->PreTranslateMessage(key)) return true;
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     const int id = CommandTable::MatchAccelerator(key->key(), key->modifiers(), key->text());

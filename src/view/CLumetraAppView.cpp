@@ -112,17 +112,16 @@ void CLumetraAppView::OnImageEvent3(short)
 
 bool CLumetraAppView::PreTranslateMessage(QKeyEvent* key)
 {
-    static bool forwarding = false;
-    if (forwarding || !IsListVisible()) return false;
+    if (m_bForwardingKey || !IsListVisible()) return false;
     const bool keypad = key->modifiers() & Qt::KeypadModifier;
     const int k = key->key();
     const bool handOver = k == Qt::Key_PageUp || k == Qt::Key_PageDown || (keypad && (k == Qt::Key_Plus || k == Qt::Key_Minus));
     if (!handOver) return false;
     // These keys move in the list instead of reaching navigation and zoom.
-    forwarding = true;
+    m_bForwardingKey = true;
     QKeyEvent copy(key->type(), k, key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
     QCoreApplication::sendEvent(m_wndList, &copy);
-    forwarding = false;
+    m_bForwardingKey = false;
     return true;
 }
 

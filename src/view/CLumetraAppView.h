@@ -45,6 +45,8 @@ public:
     CCustomListCtrl* ListControl() const { return m_wndList; }
     QSize InitialClientSize() const { return QSize(m_nInitialClientWidth, m_nInitialClientHeight); }
     bool PreTranslateMessage(class QKeyEvent* key);
+    // True while a key handed to the list is on its way there: nothing else may act on it.
+    bool IsForwardingKey() const { return m_bForwardingKey; }
 
     // --- loading and status line
     bool LoadImageFile(const QString& path);
@@ -147,5 +149,6 @@ private:
     QString m_strStatusPrefix;
     FileItemList m_records;
     bool m_bListSetUp = false;
+    bool m_bForwardingKey = false;
     QBasicTimer m_slideTimer;
 };

@@ -44,7 +44,8 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
         if (::fstatat(dirFd, e->d_name, &st, 0) != 0 && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             std::memset(&st, 0, sizeof st);
         item->isFolder = S_ISDIR(st.st_mode);
-        item->size = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) ? quint64(st.st_size) : 0;
+        // Folders have no size of their own to show.
+        item->size = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? quint64(st.st_size) : 0;
         item->modified = qint64(st.st_mtim.tv_sec);
         item->isImage = S_ISREG(st.st_mode); // probed below
         out->push_back(std::move(item));
