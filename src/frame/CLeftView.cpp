@@ -51,17 +51,25 @@ void CLeftView::OnInitialUpdate()
 {
     if (m_pTree) m_pTree->OnInitialUpdate();
     CSettingsKey key;
-    QList<int> sizes = m_wndSplitter->sizes();
-    if (sizes.size() < 2) return;
+    int previewRow = 0; // 0: the splitter's own height
     if (key.IsOpen())
     {
         m_nTopPaneHeight = Settings::AtLeast(m_nTopPaneHeight, key.ReadDWORDOr0(Settings::kFolderPanel));
-        sizes[0] = m_nTopPaneHeight;
-        if (const DWORD v = key.ReadDWORDOr0(Settings::kPreviewPanel)) sizes[1] = int(std::min<DWORD>(v, 100000));
+        previewRow = int(std::min<DWORD>(key.ReadDWORDOr0(Settings::kPreviewPanel), 100000));
     }
-    else
-        sizes[0] = m_nTopPaneHeight;
-    m_wndSplitter->setSizes(sizes);
+    m_pendingRows = {m_nTopPaneHeight, previewRow};
+    // Before the pane is on screen the heights wait for it to be shown.
+    if (isVisible()) ApplyPendingRows();
+}
+
+void CLeftView::ApplyPendingRows()
+{
+    if (m_pendingRows.size() != 2 || m_wndSplitter->count() < 2) return;
+    const int top = m_pendingRows[0];
+    const int total = std::max(m_wndSplitter->height(), top + 1);
+    const int bottom = m_pendingRows[1] > 0 ? m_pendingRows[1] : std::max(1, total - top - m_wndSplitter->handleWidth());
+    m_pendingRows.clear();
+    m_wndSplitter->setSizes({top, bottom});
 }
 
 void CLeftView::OnDestroy()
@@ -83,10 +91,17 @@ void CLeftView::resizeEvent(QResizeEvent* event)
     const int cx = event->size().width(), cy = event->size().height();
     // The splitter's left and top two pixels lie outside the pane.
     m_wndSplitter->setGeometry(-2, -2, cx + 2, cy + 2);
+    if (!m_pendingRows.isEmpty()) return; // the stored heights come first
     const QList<int> sizes = m_wndSplitter->sizes();
     if (!m_pPreview || sizes.size() < 2) return;
     if (const auto rows = LeftPaneLayout::SquarePreviewRows(oldHeight, cy, sizes[0], m_pPreview->GetPaneWidth()))
         m_wndSplitter->setSizes({rows->first, rows->second});
+}
+
+void CLeftView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ApplyPendingRows();
 }
 
 QList<QWidget*> CLeftView::Panes() const

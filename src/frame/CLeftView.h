@@ -26,11 +26,13 @@ public:
     QSplitter* Splitter() const { return m_wndSplitter; }
     int TopPaneHeight() const { return m_nTopPaneHeight; }
     QList<QWidget*> Panes() const;
+    void ApplyPendingRows();
     QWidget* PaneOf(QWidget* w) const;
     QWidget* ActivePaneWidget() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     int m_nTopPaneHeight = 200;
@@ -39,4 +41,5 @@ private:
     CFolderTreeView* m_pTree = nullptr;
     CPreviewFormEx* m_pPreview = nullptr;
     bool m_bDestroyed = false;
+    QList<int> m_pendingRows; // stored heights waiting for the first layout
 };

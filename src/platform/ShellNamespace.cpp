@@ -1,6 +1,5 @@
 #include "platform/ShellNamespace.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,15 +87,33 @@ bool ReadSubFolders(const QByteArray& path, QList<QByteArray>* names, bool stopA
     return true;
 }
 
-QCollator& NameCollator()
+// Natural order: runs of digits compare by value, everything else case-insensitively.
+int NaturalCompare(const QString& a, const QString& b)
 {
-    static QCollator collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
+    int i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+    {
+        if (a[i].isDigit() && b[j].isDigit())
+        {
+            int ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da[0] == u'0') da = da.mid(1);
+            while (db.size() > 1 && db[0] == u'0') db = db.mid(1);
+            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+            if (const int c = da.compare(db)) return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    const qsizetype restA = a.size() - i, restB = b.size() - j;
+    return restA == restB ? 0 : (restA < restB ? -1 : 1);
 }
 } // namespace
 
@@ -221,7 +238,7 @@ bool CShellNamespace::HasSubFolder(const QByteArray& nativePath)
 
 int CShellNamespace::CompareNames(const QString& a, const QString& b)
 {
-    const int c = NameCollator().compare(a, b);
+    const int c = NaturalCompare(a, b);
     return c != 0 ? c : QString::compare(a, b);
 }
 
