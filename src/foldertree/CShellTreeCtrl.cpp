@@ -93,7 +93,9 @@ void CShellTreeCtrl::FillItemInfo(QTreeWidgetItem* item)
         text = name.ToString().left(259);
     item->setText(0, text);
 
-    unsigned attrs = SFGAO_GHOSTED | SFGAO_SHARE | SFGAO_LINK | SFGAO_FOLDER;
+    // One query for everything the item shows; sub-folders are not looked for on removable
+    // or network media.
+    unsigned attrs = SFGAO_GHOSTED | SFGAO_SHARE | SFGAO_LINK | SFGAO_FOLDER | SFGAO_REMOVABLE | SFGAO_HASSUBFOLDER;
     r->parentFolder->GetAttributesOf(relative, &attrs);
     if (attrs & SFGAO_GHOSTED) item->setForeground(0, QBrush(QColor(128, 128, 128)));
     const int overlay = (attrs & SFGAO_SHARE) ? 1 : ((attrs & SFGAO_LINK) ? 2 : 0);
@@ -101,31 +103,18 @@ void CShellTreeCtrl::FillItemInfo(QTreeWidgetItem* item)
     const QString open = (attrs & SFGAO_FOLDER) ? r->parentFolder->IconNameOf(relative, true) : closed;
     item->setIcon(0, CSystemImageList::FolderIcon(closed, open, overlay));
     if (attrs & SFGAO_LINK) item->setToolTip(0, QStringLiteral("Link to a folder"));
-
-    unsigned folder = SFGAO_FOLDER | SFGAO_REMOVABLE;
-    r->parentFolder->GetAttributesOf(relative, &folder);
-    bool children = false;
-    if (folder & SFGAO_FOLDER)
-    {
-        if (folder & SFGAO_REMOVABLE)
-            children = true; // removable and network media are not probed
-        else
-        {
-            unsigned sub = SFGAO_HASSUBFOLDER;
-            r->parentFolder->GetAttributesOf(relative, &sub);
-            children = (sub & SFGAO_HASSUBFOLDER) != 0;
-        }
-    }
+    const bool children = (attrs & SFGAO_FOLDER) && ((attrs & SFGAO_REMOVABLE) || (attrs & SFGAO_HASSUBFOLDER));
+    r->sortRank = r->parentFolder->SortRankOf(relative);
+    r->sortName = text;
     item->setChildIndicatorPolicy(children ? QTreeWidgetItem::ShowIndicator
                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 int CShellTreeCtrl::CompareShellItems(const ShellItemRecord* a, const ShellItemRecord* b)
 {
-    CShellFolder* folder = b->parentFolder;
-    folder->AddRef();
-    const int c = folder->CompareIDs(0, PidlLast(a->pidl.Get()), PidlLast(b->pidl.Get()));
-    folder->Release();
+    // The folder's own order (CShellFolder::CompareIDs), from keys computed once per item.
+    if (a->sortRank != b->sortRank) return a->sortRank < b->sortRank ? -1 : 1;
+    const int c = CShellNamespace::CompareNames(a->sortName, b->sortName);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

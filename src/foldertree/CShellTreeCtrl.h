@@ -11,6 +11,8 @@ struct ShellItemRecord
 {
     CShellFolder* parentFolder = nullptr; // holds its own reference
     CShellPidl pidl;                      // absolute list
+    int sortRank = 0;                     // sort key in the folder's order
+    QString sortName;
     ~ShellItemRecord();
 };
 

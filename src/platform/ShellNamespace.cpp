@@ -482,6 +482,12 @@ int CShellFolder::CompareIDs(int, LPCITEMIDLIST relative1, LPCITEMIDLIST relativ
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+int CShellFolder::SortRankOf(LPCITEMIDLIST relative) const
+{
+    const QList<QByteArray> els = PidlElements(relative);
+    return RankOf(els.isEmpty() ? QByteArray() : els.last());
+}
+
 QString CShellFolder::IconNameOf(LPCITEMIDLIST relative, bool open)
 {
     const QList<QByteArray> els = PidlElements(relative);

@@ -58,6 +58,7 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
     std::vector<FileItemData*> all;
     all.reserve(out->size());
     for (auto& p : *out) all.push_back(p.get());
+    const QLocale locale = QLocale::system();
     QtConcurrent::blockingMap(all, [&](FileItemData* item) {
         if (item->isImage)
         {
@@ -77,7 +78,7 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
         item->typeName = type.typeName;
         item->iconName = type.iconName;
         item->sizeText = FormatFileSize(item->size, 1);
-        item->modifiedText = FormatDateTime(QDateTime::fromSecsSinceEpoch(item->modified), datePattern);
+        item->modifiedText = FormatDateTime(QDateTime::fromSecsSinceEpoch(item->modified), datePattern, locale);
     });
     std::sort(all.begin(), all.end(), NameLess);
     for (auto& owned : *out) owned.release(); // ownership moves to the sorted list below

@@ -1,0 +1,358 @@
+// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|all]
+// Generates its fixtures under WORKDIR once and prints timings side by side with the
+// physical limits they are measured against.
+#include "app/CLumetraAppApp.h"
+#include "app/CLumetraAppDoc.h"
+#include "foldertree/CFolderTreeView.h"
+#include "foldertree/CShellTreeCtrl.h"
+#include "foldertree/ShellText.h"
+#include "frame/CLeftView.h"
+#include "frame/CMainFrame.h"
+#include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/HeaderProbe.h"
+#include "imagecontrol/ImageWriter.h"
+#include "platform/MessageBox.h"
+#include "platform/ShellNamespace.h"
+#include "view/CCustomListCtrl.h"
+#include "view/CLumetraAppView.h"
+#include "view/FolderListing.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+QString g_work;
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+long PeakRssMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+// A photo-like image: smooth gradients with noise, so JPEG sizes and decode costs are realistic.
+QImage PhotoLike(int w, int h, quint32 seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y)
+    {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+        {
+            const int n = int(rng.generate() & 31);
+            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 8 + n) & 255);
+        }
+    }
+    return img;
+}
+
+void Save(const QImage& img, const QString& path, const char* format, int quality = 85)
+{
+    QImageWriter w(path, format);
+    w.setQuality(quality);
+    w.write(img);
+}
+
+// The physical limit of reading headers: stat each file and read its first 4 KiB.
+double WalkMs(const QString& folder, int* files)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    DIR* dir = ::opendir(base.constData());
+    char buf[4096];
+    int n = 0;
+    while (dirent* e = ::readdir(dir))
+    {
+        if (e->d_name[0] == '.') continue;
+        const QByteArray p = base + e->d_name;
+        struct stat st;
+        ::stat(p.constData(), &st);
+        const int fd = ::open(p.constData(), O_RDONLY);
+        if (fd >= 0)
+        {
+            if (::read(fd, buf, sizeof buf) < 0) {}
+            ::close(fd);
+        }
+        ++n;
+    }
+    ::closedir(dir);
+    if (files) *files = n;
+    return Ms(t);
+}
+
+QString MixedFolder()
+{
+    const QString f = g_work + "/mixed2000";
+    if (QFileInfo::exists(f + "/done")) return f;
+    QDir().mkpath(f);
+    const QImage base = PhotoLike(320, 240, 1);
+    const QImage small = PhotoLike(64, 48, 2);
+    QByteArray gif;
+    EncodeImage(small, SaveGif, 0, &gif, nullptr);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const QString stem = f + QStringLiteral("/img%1").arg(i, 5, 10, QChar('0'));
+        switch (i % 10)
+        {
+        case 0: Save(base, stem + ".jpg", "jpeg"); break;
+        case 1: Save(small.convertToFormat(QImage::Format_Indexed8), stem + ".png", "png"); break;
+        case 2: Save(small, stem + ".png", "png"); break;
+        case 3: Save(small, stem + ".bmp", "bmp"); break;
+        case 4: Save(small.convertToFormat(QImage::Format_Mono), stem + ".bmp", "bmp"); break;
+        case 5: { QFile g(stem + ".gif"); g.open(QIODevice::WriteOnly); g.write(gif); break; }
+        case 6: Save(small, stem + ".tif", "tiff"); break;
+        case 7: Save(small.convertToFormat(QImage::Format_ARGB32), stem + ".ico", "ico"); break;
+        case 8: Save(small, stem + ".webp", "webp"); break;
+        default: Save(small.convertToFormat(QImage::Format_Grayscale8), stem + ".jpg", "jpeg"); break;
+        }
+    }
+    QFile(f + "/done").open(QIODevice::WriteOnly);
+    return f;
+}
+
+QString SmallFolder()
+{
+    const QString f = g_work + "/small10000";
+    if (QFileInfo::exists(f + "/done")) return f;
+    QDir().mkpath(f);
+    QByteArray bytes;
+    {
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        QImageWriter w(&b, "jpeg");
+        w.write(PhotoLike(32, 24, 3));
+    }
+    for (int i = 0; i < 10000; ++i)
+    {
+        QFile out(f + QStringLiteral("/s%1.jpg").arg(i, 5, 10, QChar('0')));
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+    }
+    QFile(f + "/done").open(QIODevice::WriteOnly);
+    return f;
+}
+
+QString BigJpeg(int w, int h, const QString& name, quint32 seed = 7)
+{
+    const QString path = g_work + "/" + name;
+    if (!QFileInfo::exists(path)) Save(PhotoLike(w, h, seed), path, "jpeg", 90);
+    return path;
+}
+
+double Djpeg(const QString& file, const QStringList& scale)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start("djpeg", QStringList(scale) << "-outfile" << "/dev/null" << file);
+    p.waitForFinished(-1);
+    return p.exitCode() == 0 ? Ms(t) : -1;
+}
+
+void Probe()
+{
+    const QString f = MixedFolder();
+    int files = 0;
+    WalkMs(f, &files); // warm the cache
+    double walk = 1e9, probe = 1e9;
+    for (int round = 0; round < 3; ++round)
+    {
+        walk = std::min(walk, WalkMs(f, &files));
+        QElapsedTimer t;
+        t.start();
+        const QByteArray base = QFile::encodeName(f) + '/';
+        DIR* dir = ::opendir(base.constData());
+        int images = 0;
+        while (dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') images += ProbeImageNative(base + e->d_name, true).isImage;
+        ::closedir(dir);
+        probe = std::min(probe, Ms(t));
+        if (round == 0) std::printf("  images found: %d of %d files\n", images, files);
+    }
+    std::printf("probe  2000 mixed: %.1f ms (%.1f us/file)   walk stat+4KiB: %.1f ms (%.1f us/file)   ratio %.2f\n", probe,
+                probe * 1000 / files, walk, walk * 1000 / files, probe / walk);
+}
+
+double ListOnce(CLumetraAppView* view, const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    view->SetListFolder(folder);
+    view->ListFolder();
+    return Ms(t);
+}
+
+void BenchListing(CLumetraAppView* view)
+{
+    for (const QString& f : {MixedFolder(), SmallFolder()})
+    {
+        int files = 0;
+        WalkMs(f, &files);
+        double walk = 1e9, list = 1e9;
+        for (int round = 0; round < 3; ++round)
+        {
+            walk = std::min(walk, WalkMs(f, &files));
+            list = std::min(list, ListOnce(view, f));
+        }
+        std::printf("listing %5d files (rows inserted, all columns): %.1f ms   walk: %.1f ms   ratio %.2f\n", files, list, walk,
+                    list / walk);
+    }
+}
+
+void Sort(CLumetraAppView* view)
+{
+    view->SetListFolder(SmallFolder());
+    view->ListFolder();
+    for (int column = 0; column < 5; ++column)
+    {
+        QElapsedTimer t;
+        t.start();
+        view->OnListColumnClick(column);
+        std::printf("sort 10000 rows by column %d: %.1f ms\n", column, Ms(t));
+    }
+}
+
+void Show(const QString& file, int djpegScaleDen)
+{
+    CVevivedUdi ctrl;
+    ctrl.resize(1600, 1000);
+    ctrl.show();
+    QCoreApplication::processEvents();
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round)
+    {
+        QElapsedTimer t;
+        t.start();
+        ctrl.setUpdatesEnabled(false);
+        ctrl.LoadImage(file);
+        ctrl.BestFit();
+        ctrl.setUpdatesEnabled(true);
+        ctrl.viewport()->grab(); // first paint
+        best = std::min(best, Ms(t));
+    }
+    const double full = Djpeg(file, {});
+    const double scaled = Djpeg(file, {"-scale", QStringLiteral("1/%1").arg(djpegScaleDen)});
+    const QSize s(ctrl.ImageWidth(), ctrl.ImageHeight());
+    std::printf("show %dx%d fitted into 1600x1000 (zoom %d%%): %.1f ms   djpeg full: %.1f ms (ratio %.2f)   djpeg -scale 1/%d: %.1f ms "
+                "(ratio %.2f)   peak RSS %ld MB\n",
+                s.width(), s.height(), ctrl.GetZoom(), best, full, best / full, djpegScaleDen, scaled, best / scaled, PeakRssMB());
+}
+
+void Next(CLumetraAppApp& app)
+{
+    const QString f = g_work + "/photos24mp";
+    QDir().mkpath(f);
+    for (int i = 0; i < 4; ++i)
+    {
+        const QString p = f + QStringLiteral("/p%1.jpg").arg(i);
+        if (!QFileInfo::exists(p)) Save(PhotoLike(6000, 4000, 10 + i), p, "jpeg", 90);
+    }
+    CMainFrame* frame = app.MainFrame();
+    CLumetraAppView* view = frame->GetAppView();
+    frame->resize(1600, 1000);
+    view->SetViewMode(1);
+    app.OpenDocumentFile(f + "/p0.jpg");
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    double total = 0;
+    for (int i = 1; i < 4; ++i)
+    {
+        QElapsedTimer t;
+        t.start();
+        view->OnNextImage();
+        frame->grab(); // first paint of the fitted image
+        const double ms = Ms(t);
+        total += ms;
+        std::printf("next -> p%d.jpg (load + fit + first paint): %.1f ms\n", i, ms);
+    }
+    std::printf("next average: %.1f ms   djpeg full of one: %.1f ms   djpeg -scale 1/4: %.1f ms   peak RSS %ld MB\n", total / 3,
+                Djpeg(f + "/p1.jpg", {}), Djpeg(f + "/p1.jpg", {"-scale", "1/4"}), PeakRssMB());
+}
+
+void Tree(CLumetraAppApp& app)
+{
+    const QString f = g_work + "/folders5000";
+    if (!QFileInfo::exists(f + "/d04999"))
+        for (int i = 0; i < 5000; ++i) QDir().mkpath(f + QStringLiteral("/d%1").arg(i, 5, 10, QChar('0')));
+    CShellTreeCtrl* tree = app.MainFrame()->GetLeftView()->FolderTree()->Tree();
+    app.MainFrame()->SetLeftPaneHidden(false);
+    // Measured through the path a click takes: Computer > File System > ... > the folder.
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTreeWidgetItem* computer = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == "Computer") computer = root->child(i);
+    if (!computer) return;
+    QElapsedTimer t;
+    t.start();
+    computer->setExpanded(true);
+    QTreeWidgetItem* fs = computer->child(0);
+    fs->setExpanded(true);
+    QTreeWidgetItem* cur = fs;
+    for (const QString& part : f.split('/', Qt::SkipEmptyParts))
+    {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < cur->childCount(); ++i)
+            if (cur->child(i)->text(0) == part) next = cur->child(i);
+        if (!next) break;
+        if (part == "folders5000")
+        {
+            t.restart();
+            next->setExpanded(true);
+            app.MainFrame()->grab();
+            std::printf("expand a folder of %d sub-folders to the painted tree: %.1f ms\n", next->childCount(), Ms(t));
+            return;
+        }
+        next->setExpanded(true);
+        cur = next;
+    }
+    std::printf("tree: the folder was not reachable under File System\n");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|all]\n");
+        return 2;
+    }
+    g_work = QString::fromLocal8Bit(argv[1]);
+    const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("all");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("VEVIVEDUDI_CONFIG_HOME")) qputenv("VEVIVEDUDI_CONFIG_HOME", QFile::encodeName(g_work + "/config"));
+    QDir().mkpath(g_work);
+    int one = 1;
+    CLumetraAppApp app(one, argv);
+    CPrompts::SetAnswerer([](const PromptRecord&) { return int(IDOK); });
+    app.InitInstance({});
+    MakeDateTimeFormat(LocaleDateTimePicture(QLocale::system()));
+    CLumetraAppView* view = app.MainFrame()->GetAppView();
+    const bool all = what == "all";
+    if (all || what == "probe") Probe();
+    if (all || what == "listing") BenchListing(view);
+    if (all || what == "sort") Sort(view);
+    if (all || what == "show") Show(BigJpeg(6000, 4000, "photo24mp.jpg"), 4);
+    if (all || what == "large") Show(BigJpeg(12240, 8160, "photo100mp.jpg", 9), 8);
+    if (all || what == "next") Next(app);
+    if (all || what == "tree") Tree(app);
+    return 0;
+}
