@@ -251,3 +251,24 @@ QByteArray MultiPageTiff(int w, int h, int pages)
     }
     return b;
 }
+
+#include "app/CLumetraAppApp.h"
+#include "frame/CMainFrame.h"
+
+bool AppFixture::Start()
+{
+    app = CLumetraAppApp::Instance();
+    AnswerPrompts(IDOK);
+    if (!app || !app->InitInstance({})) return false;
+    frame = app->MainFrame();
+    view = frame->GetAppView();
+    return true;
+}
+
+bool AppFixture::Open(const QString& path)
+{
+    if (!app->OpenDocumentFile(path)) return false;
+    QCoreApplication::sendPostedEvents(); // the frame passes the event on
+    QCoreApplication::sendPostedEvents(); // the view reloads
+    return true;
+}

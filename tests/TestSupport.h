@@ -36,3 +36,28 @@ void ClearPrompts();
 
 // An uncompressed 8-bit grey TIFF with several pages, each a different shade.
 QByteArray MultiPageTiff(int w, int h, int pages);
+
+class CLumetraAppApp;
+class CMainFrame;
+class CLumetraAppView;
+
+// The running program for widget tests: started without a file, every prompt answered OK.
+struct AppFixture
+{
+    CLumetraAppApp* app = nullptr;
+    CMainFrame* frame = nullptr;
+    CLumetraAppView* view = nullptr;
+    bool Start();
+    // Opens a file as File Open does and lets the posted events arrive.
+    bool Open(const QString& path);
+};
+
+// main() of a widget test: a private settings store, the application, then the test object.
+#define VEV_APP_TEST_MAIN(TestClass)                                                                                   \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        UsePrivateSettings();                                                                                          \
+        CLumetraAppApp app(argc, argv);                                                                                \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

@@ -144,11 +144,5 @@ private:
 #include "foldertree/ShellText.h"
 QString TestDocument::FormatSize(const QString& path) { return FormatFileSize(quint64(QFileInfo(path).size()), 1); }
 
-int main(int argc, char** argv)
-{
-    UsePrivateSettings();
-    CLumetraAppApp app(argc, argv);
-    TestDocument test;
-    return QTest::qExec(&test, argc, argv);
-}
+VEV_APP_TEST_MAIN(TestDocument)
 #include "tst_document.moc"

@@ -27,26 +27,18 @@ class TestFrame : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
-    CLumetraAppApp* m_app = nullptr;
-    CMainFrame* m_frame = nullptr;
-    CLumetraAppView* m_view = nullptr;
+    AppFixture m_fx;
+    CLumetraAppApp*& m_app = m_fx.app;
+    CMainFrame*& m_frame = m_fx.frame;
+    CLumetraAppView*& m_view = m_fx.view;
     QString m_image;
 
-    void Open(const QString& path)
-    {
-        QVERIFY(m_app->OpenDocumentFile(path));
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents();
-    }
+    void Open(const QString& path) { QVERIFY(m_fx.Open(path)); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_app = CLumetraAppApp::Instance();
-        AnswerPrompts(IDOK);
-        QVERIFY(m_app->InitInstance({}));
-        m_frame = m_app->MainFrame();
-        m_view = m_frame->GetAppView();
+        QVERIFY(m_fx.Start());
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
         m_image = WriteFile(m_dir.path() + "/pic.png", Encode(TestImage(300, 200, QImage::Format_RGB32), "png"));
         WriteFile(m_dir.path() + "/pic2.png", Encode(TestImage(30, 20, QImage::Format_RGB32), "png"));
@@ -360,11 +352,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UsePrivateSettings();
-    CLumetraAppApp app(argc, argv);
-    TestFrame test;
-    return QTest::qExec(&test, argc, argv);
-}
+VEV_APP_TEST_MAIN(TestFrame)
 #include "tst_frame.moc"

@@ -23,9 +23,10 @@ class TestListing : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
-    CLumetraAppApp* m_app = nullptr;
-    CMainFrame* m_frame = nullptr;
-    CLumetraAppView* m_view = nullptr;
+    AppFixture m_fx;
+    CLumetraAppApp*& m_app = m_fx.app;
+    CMainFrame*& m_frame = m_fx.frame;
+    CLumetraAppView*& m_view = m_fx.view;
     QString m_mixed;
 
     int Row(const QString& name) const
@@ -44,11 +45,7 @@ class TestListing : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_app = CLumetraAppApp::Instance();
-        AnswerPrompts(IDOK);
-        QVERIFY(m_app->InitInstance({}));
-        m_frame = m_app->MainFrame();
-        m_view = m_frame->GetAppView();
+        QVERIFY(m_fx.Start());
         m_mixed = m_dir.path() + "/mixed";
         QByteArray gif;
         EncodeImage(TestImage(1, 1, QImage::Format_RGB32), SaveGif, 0, &gif, nullptr);
@@ -293,11 +290,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UsePrivateSettings();
-    CLumetraAppApp app(argc, argv);
-    TestListing test;
-    return QTest::qExec(&test, argc, argv);
-}
+VEV_APP_TEST_MAIN(TestListing)
 #include "tst_listing.moc"

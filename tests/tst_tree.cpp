@@ -57,7 +57,7 @@ QTreeWidgetItem* Child(QTreeWidgetItem* item, const QString& text)
 class TestTree : public QObject
 {
     Q_OBJECT
-    CLumetraAppApp* m_app = nullptr;
+    AppFixture m_fx;
     CMainFrame* m_frame = nullptr;
     CShellTreeCtrl* m_tree = nullptr;
     QString m_desktop;
@@ -65,10 +65,8 @@ class TestTree : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_app = CLumetraAppApp::Instance();
-        AnswerPrompts(IDOK);
-        QVERIFY(m_app->InitInstance({}));
-        m_frame = m_app->MainFrame();
+        QVERIFY(m_fx.Start());
+        m_frame = m_fx.frame;
         m_tree = m_frame->GetLeftView()->FolderTree()->Tree();
         m_desktop = g_home->path() + "/Desktop";
     }

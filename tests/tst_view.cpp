@@ -20,9 +20,10 @@ class TestView : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
-    CLumetraAppApp* m_app = nullptr;
-    CMainFrame* m_frame = nullptr;
-    CLumetraAppView* m_view = nullptr;
+    AppFixture m_fx;
+    CLumetraAppApp*& m_app = m_fx.app;
+    CMainFrame*& m_frame = m_fx.frame;
+    CLumetraAppView*& m_view = m_fx.view;
 
     QString Folder(const QString& name)
     {
@@ -30,21 +31,12 @@ class TestView : public QObject
         QDir().mkpath(f);
         return f;
     }
-    void Open(const QString& path)
-    {
-        QVERIFY(m_app->OpenDocumentFile(path));
-        QCoreApplication::sendPostedEvents(); // the frame passes the event on
-        QCoreApplication::sendPostedEvents(); // the view reloads
-    }
+    void Open(const QString& path) { QVERIFY(m_fx.Open(path)); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_app = CLumetraAppApp::Instance();
-        AnswerPrompts(IDOK);
-        QVERIFY(m_app->InitInstance({}));
-        m_frame = m_app->MainFrame();
-        m_view = m_frame->GetAppView();
+        QVERIFY(m_fx.Start());
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
     }
 
@@ -267,11 +259,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UsePrivateSettings();
-    CLumetraAppApp app(argc, argv);
-    TestView test;
-    return QTest::qExec(&test, argc, argv);
-}
+VEV_APP_TEST_MAIN(TestView)
 #include "tst_view.moc"

@@ -50,7 +50,7 @@ public:
     QString GetItemText(int row, int column) const;
     void ShowSortMark(int column, int direction);
 
-    // Row colours of the formats, in palette order (Part of the control's own colours).
+    // The control's palette: row colours of the formats, in palette order.
     static const QRgb kPalette[8];
 
 Q_SIGNALS:

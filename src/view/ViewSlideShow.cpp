@@ -58,3 +58,35 @@ void CLumetraAppView::timerEvent(QTimerEvent* event)
     }
     QWidget::timerEvent(event);
 }
+
+void CLumetraAppView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_pFrame) return;
+    QMenu* menu = nullptr;
+    if (IsListVisible())
+    {
+        const FileItemData* item = m_wndList->GetItemData(m_wndList->GetSelectedRow());
+        if (!item) return; // no row, no menu
+        if (!item->isImage)
+        {
+            menu = new QMenu(this);
+            QAction* toggle = menu->addAction(QStringLiteral("Folder Tree"));
+            toggle->setCheckable(true);
+            toggle->setChecked(true);
+            connect(toggle, &QAction::triggered, this, [this] { m_pFrame->RouteCommand(ID_TOGGLE_LIST); });
+        }
+    }
+    if (!menu) menu = m_pFrame->BuildMenu(CommandTable::kContextMenu, this);
+    // The view's commands answer first: it owns the menu.
+    m_pFrame->SetActivePane(this);
+    for (QAction* a : menu->actions())
+    {
+        const int id = a->data().toInt();
+        if (id == ID_TOGGLE_LIST) a->setChecked(IsListVisible());
+        if (id == ID_FULL_SCREEN) a->setChecked(m_pFrame->IsFullScreen());
+    }
+    // A menu asked for from the keyboard comes at (-1, -1) and is shown there as it is.
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(0, 0)) : event->globalPos();
+    menu->exec(at);
+    menu->deleteLater();
+}
