@@ -10,6 +10,7 @@
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/HeaderProbe.h"
+#include "imagecontrol/ImagePrefetcher.h"
 #include "imagecontrol/ImageWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellNamespace.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <cstdio>
 #include <dirent.h>
@@ -270,22 +272,38 @@ void Next(CLumetraAppApp& app)
     frame->resize(1600, 1000);
     view->SetViewMode(1);
     app.OpenDocumentFile(f + "/p0.jpg");
+    view->SetCurrentImagePath(f + "/p0.jpg");
+    view->ShowList(false); // the image face, whatever the last run left stored
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    double total = 0;
+    // Forward with the user looking at each image for a moment (the neighbours are decoded
+    // meanwhile), then back again at once (nothing had time to be prepared).
+    double looking = 0, hurried = 0;
     for (int i = 1; i < 4; ++i)
     {
+        QThread::msleep(600);
         QElapsedTimer t;
         t.start();
         view->OnNextImage();
         frame->grab(); // first paint of the fitted image
-        const double ms = Ms(t);
-        total += ms;
-        std::printf("next -> p%d.jpg (load + fit + first paint): %.1f ms\n", i, ms);
+        looking += Ms(t);
+
     }
-    std::printf("next average: %.1f ms   djpeg full of one: %.1f ms   djpeg -scale 1/4: %.1f ms   peak RSS %ld MB\n", total / 3,
-                Djpeg(f + "/p1.jpg", {}), Djpeg(f + "/p1.jpg", {"-scale", "1/4"}), PeakRssMB());
+    CImagePrefetcher::Instance().Clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        CImagePrefetcher::Instance().Clear();
+        QElapsedTimer t;
+        t.start();
+        view->OnPreviousImage();
+        frame->grab();
+        hurried += Ms(t);
+
+    }
+    std::printf("next, 0.6 s after the last step (load + fit + first paint): %.1f ms   without prefetch: %.1f ms   "
+                "djpeg full: %.1f ms   djpeg -scale 1/4: %.1f ms   peak RSS %ld MB\n",
+                looking / 3, hurried / 3, Djpeg(f + "/p1.jpg", {}), Djpeg(f + "/p1.jpg", {"-scale", "1/4"}), PeakRssMB());
 }
 
 void Tree(CLumetraAppApp& app)

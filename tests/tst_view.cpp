@@ -8,6 +8,7 @@
 #include "frame/ScreenMetrics.h"
 #include "platform/MessageBox.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImagePrefetcher.h"
 #include "view/CLumetraAppView.h"
 #include "view/NavigationList.h"
 #include "view/StatusLine.h"
@@ -245,6 +246,26 @@ private Q_SLOTS:
         QVERIFY(m_view->IsListVisible());
         m_view->OnBestFit();
         QVERIFY(!m_view->IsListVisible());
+    }
+
+    void neighboursArePreparedButNeverStale()
+    {
+        const QString f = Folder("prefetch");
+        for (const char* n : {"a.png", "b.png", "c.png"})
+            WriteFile(f + "/" + n, Encode(TestImage(40, 30, QImage::Format_RGB32), "png"));
+        m_view->ShowList(false);
+        Open(f + "/b.png");
+        QCOMPARE(CImagePrefetcher::Instance().Pending(), QStringList({f + "/c.png", f + "/a.png"}));
+        // The file changes after it was prepared: Next shows what is on disk now.
+        QTest::qWait(50);
+        WriteFile(f + "/c.png", Encode(TestImage(64, 20, QImage::Format_RGB32), "png"));
+        QFile touched(f + "/c.png");
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        touched.close();
+        m_view->OnNextImage();
+        QCOMPARE(m_view->ImageControl()->ShownImage().size(), QSize(64, 20));
+        QVERIFY(CImagePrefetcher::Instance().Pending().size() <= CImagePrefetcher::kMaxImages);
     }
 
     void openingWhileListShownKeepsList()

@@ -1,6 +1,7 @@
 #include "imagecontrol/ImageSource.h"
 
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/ImagePrefetcher.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -100,6 +101,10 @@ bool CImageSource::SetPage(int page, QString* error)
 
 bool CImageSource::Decode(int denominator, QString* error)
 {
+    QImage prefetched;
+    int prefetchedDen = 1;
+    if (m_nPage == 1 && CImagePrefetcher::Instance().Take(m_strPath, m_bReducible ? denominator : 1, &prefetched, &prefetchedDen))
+        return Accept(prefetched, prefetchedDen, error);
     QImageReader reader(m_strPath, m_format);
     reader.setAutoTransform(true);
     if (m_nPage > 1 && !reader.jumpToImage(m_nPage - 1))
@@ -118,6 +123,11 @@ bool CImageSource::Decode(int denominator, QString* error)
         if (error) *error = reader.errorString();
         return false;
     }
+    return Accept(image, denominator, error);
+}
+
+bool CImageSource::Accept(QImage image, int denominator, QString* error)
+{
     if (qint64(image.width()) * image.height() > ImageLimits::kMaxImagePixels)
     {
         if (error) *error = QStringLiteral("The image is too large.");

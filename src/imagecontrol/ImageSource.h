@@ -35,6 +35,7 @@ public:
 
 private:
     bool Decode(int denominator, QString* error);
+    bool Accept(QImage image, int denominator, QString* error);
 
     QString m_strPath;
     QByteArray m_format; // reader format name

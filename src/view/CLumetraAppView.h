@@ -122,6 +122,7 @@ protected:
 private:
     void OnImageEvent3(short button);
     void ShowNavigationPosition(int position);
+    void PrefetchNeighbours();
     void ToggleFace();
     void LayoutChildren();
     void ApplyViewMode();

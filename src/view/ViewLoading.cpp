@@ -4,6 +4,7 @@
 #include "foldertree/ShellText.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImagePrefetcher.h"
 #include "platform/WaitCursor.h"
 #include "view/CCustomListCtrl.h"
 #include "view/NavigationList.h"
@@ -61,7 +62,21 @@ bool CLumetraAppView::LoadImageFile(const QString& path)
     UpdateStatusLine(true);
     m_wndImage->setUpdatesEnabled(true);
     RepaintImageNow();
+    PrefetchNeighbours();
     return true;
+}
+
+void CLumetraAppView::PrefetchNeighbours()
+{
+    // The images Next and Previous would show, decoded ahead at the size they will have.
+    QStringList paths;
+    for (int at : {m_nNavigationPosition + 1, m_nNavigationPosition - 1})
+        if (at >= 0 && at < int(m_navigationList.size()))
+        {
+            const QString& name = m_navigationList[at];
+            paths << (m_strNavigationFolder.endsWith(u'/') ? m_strNavigationFolder + name : m_strNavigationFolder + u'/' + name);
+        }
+    CImagePrefetcher::Instance().Prefetch(paths, m_wndImage->viewport()->size(), m_nViewMode);
 }
 
 void CLumetraAppView::LoadCurrentImage()
