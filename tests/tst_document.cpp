@@ -6,6 +6,7 @@
 #include "app/CInitImaging.h"
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
+#include "app/SettingsTable.h"
 #include "frame/CMainFrame.h"
 #include "platform/MessageBox.h"
 
@@ -135,6 +136,26 @@ private Q_SLOTS:
         if (exitCode == 0 && arguments.first() == "--status")
             QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString("1/1 | photo one.png | %1 | 40x30x24b |100%")
                                                                                   .arg(FormatSize(m_dir.path() + "/photo one.png")));
+    }
+
+    void commandLineFileShowsTheImageAfterAListFaceRun()
+    {
+        {
+            CSettingsKey key;
+            key.WriteDWORD(Settings::kDisplayType, 2); // the last run ended on the list face
+            key.WriteDWORD(Settings::kViewMode, 0);
+        }
+        QImage red(300, 200, QImage::Format_RGB32);
+        red.fill(qRgb(220, 20, 30));
+        const QString file = WriteFile(m_dir.path() + "/red.png", Encode(red, "png"));
+        const QString shot = m_dir.path() + "/start.png";
+        QProcess p;
+        p.start(Exe(), {"--screenshot", shot, file});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QImage window(shot);
+        QVERIFY(!window.isNull());
+        QCOMPARE(QColor(window.pixel(window.width() / 2, window.height() / 2)), QColor(220, 20, 30));
     }
 
 private:

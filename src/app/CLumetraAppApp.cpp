@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QStandardPaths>
 
 CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -17,6 +18,12 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     setOrganizationName(QStringLiteral("Quorvant"));
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QStringLiteral("vevivedudi"));
+    // Without a desktop's platform theme Qt looks for icon themes in its resources only.
+    QStringList iconPaths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (!iconPaths.contains(data + QStringLiteral("/icons")) && QFileInfo(data + QStringLiteral("/icons")).isDir())
+            iconPaths << data + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(iconPaths);
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     m_initImaging.Initialize(); // imaging runs before any window exists
@@ -87,7 +94,7 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
         {
             view->SetCurrentImagePath(CLumetraAppDoc::LongPathName(cmd.path));
             m_pMainFrame->SetLeftPaneHidden(true);
-            view->HideList();
+            view->ShowFaces(false); // the image face, even after a start on the list face
             view->OnActualSize();
             view->LoadCurrentImage();
             view->setFocus();

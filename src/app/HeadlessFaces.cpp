@@ -103,6 +103,7 @@ int RunVevivedUdi(int argc, char** argv)
         return code;
     }
     Settle();
+    frame->UpdateCommandUI();
     int code = 0;
     if (face == Face::Status)
     {

@@ -149,6 +149,7 @@ void CMainFrame::RestoreLayout()
         m_wndSplitter->setSizes({m_nLeftPaneWidth, m_nViewPanelWidth > 0 ? m_nViewPanelWidth : width() - m_nLeftPaneWidth});
     show();
     m_pAppView->RefreshInitialClientSize();
+    UpdateCommandUI();
     if (m_bEnterFullScreenAtStart)
     {
         m_bEnterFullScreenAtStart = false;

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace
@@ -130,6 +131,8 @@ bool CMainFrame::RouteCommand(int id)
     if (!RouteUpdate(id).m_bEnabled) return false;
     CCmdTarget* road[3] = {nullptr, this, CLumetraAppApp::Instance()};
     if (m_pActivePane && m_pActivePane == GetAppView()) road[0] = GetAppView();
+    // The toolbar shows the new states as soon as the command is done.
+    QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
     for (CCmdTarget* t : road)
         if (t && t->OnCommand(id)) return true;
     return false;

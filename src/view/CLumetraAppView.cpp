@@ -60,8 +60,6 @@ void CLumetraAppView::RefreshInitialClientSize()
 
 bool CLumetraAppView::IsListVisible() const { return !m_wndList->isHidden(); }
 
-void CLumetraAppView::HideList() { m_wndList->hide(); }
-
 void CLumetraAppView::FocusFace()
 {
     if (IsListVisible()) m_wndList->setFocus(Qt::OtherFocusReason);

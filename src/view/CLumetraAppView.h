@@ -36,7 +36,6 @@ public:
     QString CurrentImagePath() const { return m_strCurrentImagePath; }
     bool IsImageLoaded() const { return !m_strCurrentImagePath.isEmpty(); }
     bool IsListVisible() const;
-    void HideList();
     void FocusFace();
     void SetLeftPane(CLeftView* pane) { m_pLeftPane = pane; }
     void SetPreviewPane(CPreviewFormEx* pane) { m_pPreviewPane = pane; }
