@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "app/CLumetraAppApp.h"
+#include "app/AppEvents.h"
 #include "app/CLumetraAppDoc.h"
 #include "foldertree/ShellText.h"
 #include "frame/CMainFrame.h"
@@ -266,6 +267,23 @@ private Q_SLOTS:
         m_view->OnNextImage();
         QCOMPARE(m_view->ImageControl()->ShownImage().size(), QSize(64, 20));
         QVERIFY(CImagePrefetcher::Instance().Pending().size() <= CImagePrefetcher::kMaxImages);
+    }
+
+    void doubleClickOnTheImage()
+    {
+        const QString f = Folder("dbl");
+        Open(WriteFile(f + "/d.png", Encode(TestImage(30, 20, QImage::Format_RGB32), "png")));
+        m_view->ShowList(false);
+        Q_EMIT m_view->ImageControl()->Event3(1); // toggles the face
+        QVERIFY(m_view->IsListVisible());
+        QCoreApplication::postEvent(m_view, new QEvent(kToggleFaceEvent)); // the preview's request
+        QVERIFY(m_view->IsListVisible());                                  // posted: nothing yet
+        QCoreApplication::sendPostedEvents(m_view);
+        QVERIFY(!m_view->IsListVisible());
+        m_frame->ToggleFullScreen();
+        Q_EMIT m_view->ImageControl()->Event3(1); // in full screen it leaves full screen
+        QVERIFY(!m_frame->IsFullScreen());
+        QVERIFY(!m_view->IsListVisible());
     }
 
     void openingWhileListShownKeepsList()
