@@ -247,9 +247,8 @@ void CMainFrame::ToggleFullScreen()
     }
     else
     {
-        setWindowState(m_dwSavedStyle & ~Qt::WindowFullScreen);
-        showNormal();
         if (m_dwSavedStyle & Qt::WindowMaximized) showMaximized();
+        else showNormal();
         m_bFullScreen = false;
         if (m_bCursorHidden)
         {
@@ -287,7 +286,7 @@ void CMainFrame::OnOptions()
     dialog.m_bCurrentlyOnTop = wasOnTop;
     if (CPrompts::Exec(&dialog, QStringLiteral("options")) != QDialog::Accepted) return;
     m_bOnTop = dialog.m_bOnTop;
-    if (m_bOnTop != wasOnTop || m_bOnTop)
+    if (m_bOnTop != wasOnTop)
     {
         const bool visible = isVisible();
         setWindowFlag(Qt::WindowStaysOnTopHint, m_bOnTop);

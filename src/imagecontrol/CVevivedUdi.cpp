@@ -1,5 +1,6 @@
 #include "imagecontrol/CVevivedUdi.h"
 
+#include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageWriter.h"
 #include "imagecontrol/ZoomMath.h"
 
@@ -206,7 +207,7 @@ bool CVevivedUdi::Save(const QString& path, int code, int quality, QSize size)
     if (image.isNull()) return false;
     if (size.isValid() && size != image.size())
     {
-        if (size.isEmpty() || qint64(size.width()) * size.height() > 400LL * 1000 * 1000) return false;
+        if (size.isEmpty() || qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels) return false;
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     QString error;
@@ -293,8 +294,8 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
         ReportError(3, error.isEmpty() ? QStringLiteral("Unable to decode the image.") : error);
         return;
     }
-    // Display pixels per decoded pixel.
-    const double effective = scale * den * (double(m_source.UprightSize().width()) / std::max(1, image.width()) / den);
+    // Display pixels per decoded pixel (the decoded image may be reduced).
+    const double effective = scale * m_source.UprightSize().width() / std::max(1, image.width());
     if (effective < 1.0)
     {
         // Reduced: scale once, smoothly, and keep the result until zoom or rotation change.
