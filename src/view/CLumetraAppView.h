@@ -127,6 +127,7 @@ private:
     void ApplyViewMode();
     void RepaintImageNow();
     QString NameForStatus(const QString& path) const;
+    void ZoomStep(bool zoomIn);
     void FitFrameAfterZoom(bool zoomIn);
 
     CMainFrame* m_pFrame;

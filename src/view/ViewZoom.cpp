@@ -35,26 +35,18 @@ void CLumetraAppView::OnActualSize()
     UpdateZoomStatus();
 }
 
-void CLumetraAppView::OnZoomIn()
-{
-    if (!IsImageLoaded()) return;
-    const std::optional<int> target = ZoomSteps::ZoomInTarget(m_wndImage->GetZoom());
-    if (!target) return;
-    if (IsListVisible()) ShowList(false);
-    m_wndImage->SetZoom(short(*target));
-    FitFrameAfterZoom(true);
-    UpdateZoomStatus();
-    repaint();
-}
+void CLumetraAppView::OnZoomIn() { ZoomStep(true); }
+void CLumetraAppView::OnZoomOut() { ZoomStep(false); }
 
-void CLumetraAppView::OnZoomOut()
+void CLumetraAppView::ZoomStep(bool zoomIn)
 {
     if (!IsImageLoaded()) return;
-    const std::optional<int> target = ZoomSteps::ZoomOutTarget(m_wndImage->GetZoom());
-    if (!target) return;
+    const int zoom = m_wndImage->GetZoom();
+    const std::optional<int> target = zoomIn ? ZoomSteps::ZoomInTarget(zoom) : ZoomSteps::ZoomOutTarget(zoom);
+    if (!target) return; // at the end of the table nothing happens, not even the status line
     if (IsListVisible()) ShowList(false);
     m_wndImage->SetZoom(short(*target));
-    FitFrameAfterZoom(false);
+    FitFrameAfterZoom(zoomIn);
     UpdateZoomStatus();
     repaint();
 }
