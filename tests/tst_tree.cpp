@@ -158,6 +158,35 @@ private Q_SLOTS:
         QVERIFY(m_frame->GetAppView()->IsListVisible()); // a chosen folder is listed at once
     }
 
+    void aHugeFolderIsPaintedOnce()
+    {
+        const QString many = g_home->path() + "/many";
+        for (int i = 0; i < 20000; ++i) QDir().mkpath(many + QStringLiteral("/f%1").arg(i));
+        m_frame->SetLeftPaneHidden(false);
+        QTreeWidgetItem* home = Child(m_tree->topLevelItem(0), "Home");
+        home->setExpanded(true);
+        QTreeWidgetItem* item = Child(home, "many");
+        QVERIFY(item);
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        m_tree->viewport()->installEventFilter(&counter);
+        item->setExpanded(true); // the whole load happens with drawing off
+        QCOMPARE(counter.paints, 0);
+        QCOMPARE(item->childCount(), 20000);
+        QCOMPARE(item->child(0)->text(0), QString("f0"));
+        QCOMPARE(item->child(19999)->text(0), QString("f19999"));
+        QTRY_VERIFY(counter.paints >= 1);
+        m_tree->viewport()->removeEventFilter(&counter);
+        QVERIFY(QDir(many).removeRecursively());
+    }
+
     void buttonRules_data()
     {
         QTest::addColumn<bool>("answer");
