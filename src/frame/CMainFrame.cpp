@@ -145,9 +145,11 @@ void CMainFrame::RestoreLayout()
     if (!state.isEmpty()) restoreState(state);
     const QByteArray placement = CProfile::GetBinary(kPlacementSection, QStringLiteral("Geometry"));
     if (!placement.isEmpty()) restoreGeometry(placement);
-    if (!m_bLeftPaneHidden)
-        m_wndSplitter->setSizes({m_nLeftPaneWidth, m_nViewPanelWidth > 0 ? m_nViewPanelWidth : width() - m_nLeftPaneWidth});
     show();
+    // The left column keeps its width; the image view takes the rest of the window, as the
+    // last column of a splitter does ("vpanel" only sizes it before the window has a size).
+    if (!m_bLeftPaneHidden)
+        m_wndSplitter->setSizes({m_nLeftPaneWidth, std::max(1, m_wndSplitter->width() - m_nLeftPaneWidth - m_wndSplitter->handleWidth())});
     m_pAppView->RefreshInitialClientSize();
     UpdateCommandUI();
     if (m_bEnterFullScreenAtStart)
