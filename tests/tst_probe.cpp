@@ -54,8 +54,12 @@ private Q_SLOTS:
         QTest::newRow("ico") << "x.ico" << Encode(TestImage(32, 32, QImage::Format_ARGB32), "ico") << RawFormat::Icon << 32 << 32 << 32;
         QTest::newRow("wmf") << "x.wmf" << MakeWmf(300, 200) << RawFormat::WMF << 32 << 300 << 200;
         QTest::newRow("emf") << "x.emf" << MakeEmf(120, 80) << RawFormat::EMF << 32 << 120 << 80;
-        QTest::newRow("webp by Qt") << "x.webp" << Encode(TestImage(25, 15, QImage::Format_RGB32), "webp") << RawFormat::Other
-                                    << 32 << 25 << 15;
+        QTest::newRow("webp lossy") << "x.webp" << Encode(TestImage(25, 15, QImage::Format_RGB32), "webp", 80) << RawFormat::Other
+                                    << 24 << 25 << 15;
+        QImage translucent = TestImage(25, 15, QImage::Format_ARGB32);
+        translucent.setPixel(3, 3, qRgba(10, 20, 30, 90));
+        QTest::newRow("webp lossless with alpha") << "x.webp" << Encode(translucent, "webp", 100) << RawFormat::Other << 32 << 25 << 15;
+        QTest::newRow("ppm by Qt") << "x.ppm" << Encode(TestImage(9, 6, QImage::Format_RGB32), "ppm") << RawFormat::Other << 32 << 9 << 6;
     }
     void formatsAndDepths()
     {

@@ -28,7 +28,9 @@ CShellTreeCtrl::CShellTreeCtrl(QWidget* parent) : CLazyTreeCtrl(parent), m_pDesk
     setColumnCount(1);
     setUniformRowHeights(true);
     setRootIsDecorated(true);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The column grows to the widest item as branches load (measuring every item on each
+    // layout would cost a large folder dearly).
+    header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMouseTracking(true); // hot-tracked items under the mouse
@@ -49,7 +51,7 @@ void CShellTreeCtrl::LoadRoot()
     CShellAllocator::Release();
     std::memset(desktop, 0, 2);
     CShellPidl owner(desktop);
-    InsertShellItem(nullptr, m_pDesktop, nullptr, desktop);
+    WidenFor({InsertShellItem(nullptr, m_pDesktop, nullptr, desktop)});
 }
 
 ShellItemRecord* CShellTreeCtrl::RecordOf(QTreeWidgetItem* item)
@@ -147,9 +149,22 @@ bool CShellTreeCtrl::EnumerateChildren(QTreeWidgetItem* parentItem, LPCITEMIDLIS
                 return CompareShellItems(RecordOf(x), RecordOf(y)) < 0;
             });
         parentItem->addChildren(items);
+        WidenFor(items);
     }
     folder->Release();
     return true;
+}
+
+void CShellTreeCtrl::WidenFor(const QList<QTreeWidgetItem*>& items)
+{
+    if (items.isEmpty()) return;
+    int depth = 0;
+    for (QTreeWidgetItem* p = items.first()->parent(); p; p = p->parent()) ++depth;
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (QTreeWidgetItem* item : items) widest = std::max(widest, fm.horizontalAdvance(item->text(0)));
+    const int needed = (depth + 1) * indentation() + iconSize().width() + widest + 16;
+    if (needed > columnWidth(0)) setColumnWidth(0, needed);
 }
 
 bool CShellTreeCtrl::LoadChildren(QTreeWidgetItem* item)

@@ -40,6 +40,7 @@ private:
     void FillItemInfo(QTreeWidgetItem* item);
     bool EnumerateChildren(QTreeWidgetItem* parentItem, LPCITEMIDLIST absolute);
     static int CompareShellItems(const ShellItemRecord* a, const ShellItemRecord* b);
+    void WidenFor(const QList<QTreeWidgetItem*>& items);
 
     CShellFolder* m_pDesktop; // shared desktop folder, one reference held per control
 };

@@ -270,6 +270,38 @@ ImageHeader ProbeTiff(const CByteSource& src, const Head& h)
     return r;
 }
 
+// WebP: the RIFF container with a lossy (VP8), lossless (VP8L) or extended (VP8X) image.
+ImageHeader ProbeWebp(const Head& h)
+{
+    if (!h.Has(30) || std::memcmp(h.bytes, "RIFF", 4) != 0 || std::memcmp(h.bytes + 8, "WEBP", 4) != 0) return {};
+    const uint8_t* c = h.bytes + 12;
+    int64_t w = 0, hh = 0;
+    bool alpha = false;
+    if (std::memcmp(c, "VP8X", 4) == 0)
+    {
+        alpha = (h.bytes[20] & 0x10) != 0;
+        w = 1 + (int64_t(h.bytes[24]) | (int64_t(h.bytes[25]) << 8) | (int64_t(h.bytes[26]) << 16));
+        hh = 1 + (int64_t(h.bytes[27]) | (int64_t(h.bytes[28]) << 8) | (int64_t(h.bytes[29]) << 16));
+    }
+    else if (std::memcmp(c, "VP8 ", 4) == 0)
+    {
+        if (h.bytes[23] != 0x9D || h.bytes[24] != 0x01 || h.bytes[25] != 0x2A) return {};
+        w = Le16(h.bytes + 26) & 0x3FFF;
+        hh = Le16(h.bytes + 28) & 0x3FFF;
+    }
+    else if (std::memcmp(c, "VP8L", 4) == 0)
+    {
+        if (h.bytes[20] != 0x2F) return {};
+        const uint32_t bits = Le32(h.bytes + 21);
+        w = 1 + (bits & 0x3FFF);
+        hh = 1 + ((bits >> 14) & 0x3FFF);
+        alpha = (bits >> 28) & 1;
+    }
+    else
+        return {};
+    return Make(RawFormat::Other, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24, w, hh);
+}
+
 class CFileSource : public CByteSource
 {
 public:
@@ -317,7 +349,7 @@ uint32_t PixelFormatOfQt(QImage::Format f)
 // text file is never mistaken for an image with a weak signature.
 ImageHeader ProbeWithQt(const QString& path)
 {
-    static const QList<QByteArray> ours = {"bmp", "dib", "jpg", "jpeg", "jpe", "png", "gif", "tif", "tiff", "ico", "wmf", "emf"};
+    static const QList<QByteArray> ours = {"bmp", "dib", "jpg", "jpeg", "jpe", "png", "gif", "tif", "tiff", "ico", "wmf", "emf", "webp"};
     static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     if (suffix.isEmpty() || ours.contains(suffix) || !supported.contains(suffix)) return {};
@@ -350,6 +382,7 @@ ImageHeader ProbeImageSource(const CByteSource& source)
     switch (h.bytes[0])
     {
     case 'B': return ProbeBmp(h);
+    case 'R': return ProbeWebp(h);
     case 0x89: return ProbePng(h);
     case 'G': return ProbeGif(h);
     case 0xFF: return ProbeJpeg(source, h);
