@@ -18,6 +18,14 @@ QString UsePrivateSettings()
     return dir.path();
 }
 
+void UsePrivateHome()
+{
+    static QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DESKTOP_DIR");
+}
+
 QString WriteFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -52,10 +52,14 @@ struct AppFixture
     bool Open(const QString& path);
 };
 
-// main() of a widget test: a private settings store, the application, then the test object.
+// Points HOME at a fresh temporary folder, so the tree's Desktop is the test's own.
+void UsePrivateHome();
+
+// main() of a widget test: a private home and settings store, the application, then the test.
 #define VEV_APP_TEST_MAIN(TestClass)                                                                                   \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
+        UsePrivateHome();                                                                                              \
         UsePrivateSettings();                                                                                          \
         CLumetraAppApp app(argc, argv);                                                                                \
         TestClass test;                                                                                                \
