@@ -149,8 +149,6 @@ private Q_SLOTS:
             const QList<QPair<QString, qint64>> times = {{"c.txt", now - 400}, {"A.png", now - 300}, {"d", now - 200}, {"b.jpg", now - 100}};
             for (const auto& [n, t] : times)
             {
-                QFile file(f + "/" + n);
-                if (n == "d") file.setFileName(f + "/d");
                 timespec ts[2] = {{t, 0}, {t, 0}};
                 ::utimensat(AT_FDCWD, QFile::encodeName(f + "/" + n).constData(), ts, 0);
             }
@@ -228,13 +226,11 @@ private Q_SLOTS:
         m_view->ShowList(true);
         m_view->ListControl()->setFocus();
         m_view->ListControl()->SelectRow(0);
-        const QString image = m_view->CurrentImagePath();
         const int position = m_view->NavigationPosition();
         QTest::keyClick(m_view->ListControl(), Qt::Key_PageDown);
         QVERIFY(m_view->ListControl()->currentIndex().row() > 0);
         QCOMPARE(m_view->NavigationPosition(), position); // not the next image
         QVERIFY(m_view->IsListVisible());
-        Q_UNUSED(image);
     }
 
     void namesThatAreNotText()

@@ -162,9 +162,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("zoomed");
         QTest::addColumn<QSize>("frame");
         QTest::addColumn<QRect>("expected"); // null: the frame stays
-        const QSize screen(1600, 1000), initial(500, 400);
-        Q_UNUSED(screen);
-        Q_UNUSED(initial);
+        // Screen 1600x1000, initial client size 500x400.
         QTest::newRow("grows in width only") << true << QSize(500, 500) << QSize(600, 450) << QSize(700, 650)
                                              << QRect((1600 - 800) / 2, (1000 - 650) / 2, 800, 650);
         QTest::newRow("fits: stays") << true << QSize(500, 500) << QSize(400, 300) << QSize(700, 650) << QRect();

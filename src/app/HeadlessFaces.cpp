@@ -7,10 +7,7 @@
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
 
-#include <QAbstractEventDispatcher>
 #include <QPalette>
-#include <QTextStream>
-#include <QThread>
 
 #include <cstdio>
 #include <cstring>

@@ -73,7 +73,7 @@ QTreeWidgetItem* CShellTreeCtrl::InsertShellItem(QTreeWidgetItem* parentItem, CS
     item->record = std::make_unique<ShellItemRecord>();
     parentFolder->AddRef();
     item->record->parentFolder = parentFolder;
-    item->record->pidl.Attach(PidlConcat(parentList ? parentList : childList, parentList ? childList : nullptr));
+    item->record->pidl.Attach(PidlConcat(parentList, childList)); // the root's list is a copy of the Desktop's
     FillItemInfo(item);
     if (attach)
     {
