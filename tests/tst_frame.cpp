@@ -9,6 +9,7 @@
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
+#include "preview/CPreviewFormEx.h"
 #include "foldertree/CFolderTreeView.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
@@ -138,6 +139,34 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key_Insert, Qt::ControlModifier); // no handler: nothing
         QTest::keyClick(target, Qt::Key_F5);
         QCOMPARE(int(m_view->ImageControl()->GetZoom()), 100); // Reload applied the view mode
+    }
+
+    void panesCycleWithF6()
+    {
+        m_frame->SetLeftPaneHidden(false);
+        m_frame->SetActivePane(m_view);
+        QWidget* tree = m_frame->GetLeftView()->FolderTree();
+        QWidget* preview = m_frame->GetLeftView()->Preview();
+        m_frame->RouteCommand(ID_NEXT_PANE);
+        QCOMPARE(m_frame->ActivePane(), tree);
+        m_frame->RouteCommand(ID_NEXT_PANE);
+        QCOMPARE(m_frame->ActivePane(), preview);
+        m_frame->RouteCommand(ID_PREV_PANE);
+        QCOMPARE(m_frame->ActivePane(), tree);
+        m_frame->RouteCommand(ID_PREV_PANE);
+        QCOMPARE(m_frame->ActivePane(), static_cast<QWidget*>(m_view));
+    }
+
+    void recentFilesInTheFileMenu()
+    {
+        Open(m_image);
+        QMenu* file = m_frame->menuBar()->actions().first()->menu();
+        Q_EMIT file->aboutToShow();
+        QStringList texts;
+        for (QAction* a : file->actions())
+            if (a->isVisible() && !a->isSeparator()) texts << a->text();
+        QVERIFY(texts.contains("&1 " + m_image));
+        QVERIFY(!texts.contains("Recent File"));
     }
 
     void statusPromptsGiveBackTheRememberedText()
