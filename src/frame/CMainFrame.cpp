@@ -55,8 +55,11 @@ CMainFrame::CMainFrame(CLumetraAppDoc* document) : m_pDocument(document)
 
 CMainFrame::~CMainFrame()
 {
-    OnDestroy();
+    // Nothing outside may call into the frame while its widgets are taken down.
     qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    if (m_pDocument) disconnect(m_pDocument, nullptr, this, nullptr);
+    OnDestroy();
 }
 
 bool CMainFrame::Create()

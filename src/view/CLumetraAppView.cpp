@@ -34,6 +34,8 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
 
 CLumetraAppView::~CLumetraAppView()
 {
+    m_wndList->disconnect(this);
+    m_wndImage->disconnect(this);
     m_wndList->DeleteAllItems();
     m_records.clear();
 }
