@@ -16,6 +16,12 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : QWidget(parent)
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) { OnSelChanged(now); });
 }
 
+CFolderTreeView::~CFolderTreeView()
+{
+    // The tree clears itself as it goes; no selection may reach the view from here on.
+    m_tree->disconnect(this);
+}
+
 void CFolderTreeView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -13,6 +13,7 @@ class CFolderTreeView : public QWidget
     Q_OBJECT
 public:
     explicit CFolderTreeView(QWidget* parent = nullptr);
+    ~CFolderTreeView() override;
 
     void SetView(CLumetraAppView* view) { m_pView = view; }
     QString GetSelectedPath() const;

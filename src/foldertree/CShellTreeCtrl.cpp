@@ -38,7 +38,8 @@ CShellTreeCtrl::CShellTreeCtrl(QWidget* parent) : CLazyTreeCtrl(parent), m_pDesk
 
 CShellTreeCtrl::~CShellTreeCtrl()
 {
-    clear(); // records release their folders before the desktop folder goes
+    blockSignals(true); // taking the items down is not a selection change
+    clear();            // records release their folders before the desktop folder goes
     m_pDesktop->Release();
 }
 
