@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimerEvent>
 
@@ -25,7 +26,11 @@ void CLumetraAppView::OnFullScreen()
 
 void CLumetraAppView::OnHelp()
 {
-    QString path = QApplication::applicationDirPath() + QStringLiteral("/help/vevivedudi.html");
+    // Beside the program in a build, in the installed data folder otherwise.
+    const QString dir = QApplication::applicationDirPath();
+    QString path = dir + QStringLiteral("/help/vevivedudi.html");
+    const QString installed = dir + QStringLiteral("/../share/vevivedudi/help/vevivedudi.html");
+    if (!QFileInfo::exists(path) && QFileInfo::exists(installed)) path = QDir::cleanPath(installed);
     ShellOpen(path, QString(), false);
 }
 
