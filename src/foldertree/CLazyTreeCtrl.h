@@ -16,8 +16,6 @@ public:
     void AddLoadCount(int n) { m_nLoadCount += n; }
     int GetLoadCount() const { return m_nLoadCount; }
     void DeleteChildItems(QTreeWidgetItem* item);
-    QString LoadingText() const { return m_strLoadingText; }
-    bool IsSnapshotShown() const { return m_bSnapshot; }
 
 protected:
     // True when an item's children are thrown away and loaded again on every expansion.

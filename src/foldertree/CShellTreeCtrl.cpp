@@ -179,14 +179,3 @@ bool CShellTreeCtrl::LoadChildren(QTreeWidgetItem* item)
     // or network media can be expanded again later.
     return CShellNamespace::DriveType(path) == DRIVE_FIXED;
 }
-
-QTreeWidgetItem* CShellTreeCtrl::FindChildByPath(QTreeWidgetItem* parent, const QString& path) const
-{
-    if (!parent) return nullptr;
-    for (int i = 0; i < parent->childCount(); ++i)
-    {
-        const ShellItemRecord* r = RecordOf(parent->child(i));
-        if (r && r->pidl.GetPath() == path) return parent->child(i);
-    }
-    return nullptr;
-}

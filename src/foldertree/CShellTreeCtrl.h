@@ -28,8 +28,6 @@ public:
     // A fresh copy of the item's absolute list (empty for an item without a record).
     CShellPidl GetItemPidl(QTreeWidgetItem* item) const;
     static ShellItemRecord* RecordOf(QTreeWidgetItem* item);
-    // Finds the child of an item whose path is `path`; null when it is not loaded.
-    QTreeWidgetItem* FindChildByPath(QTreeWidgetItem* parent, const QString& path) const;
 
 protected:
     bool LoadChildren(QTreeWidgetItem* item) override;

@@ -45,7 +45,6 @@ public:
     bool ApplyPreviewSetting(long value);
 
     bool HasImage() const { return m_source.IsOpen(); }
-    QString ImagePath() const { return m_source.Path(); }
     QString LastError() const { return m_strLastError; }
     int QuarterTurns() const { return m_nTurns; }
     // The image as shown (page, rotation) at full size.

@@ -78,7 +78,6 @@ public:
     bool GetAttributesOf(LPCITEMIDLIST relative, unsigned* attributes);
     // Order of two children by name; negative, zero or positive.
     int CompareIDs(int column, LPCITEMIDLIST relative1, LPCITEMIDLIST relative2);
-    LPCITEMIDLIST AbsoluteIDList() const { return m_pidl.Get(); }
     // The kind of a child in this folder's order: Home, Computer, File System, volumes, folders.
     int SortRankOf(LPCITEMIDLIST relative) const;
     // Theme icon name of a child, open or closed.

@@ -21,7 +21,6 @@ public:
 
     void SetRows(std::vector<FileItemData*> rows);
     const std::vector<FileItemData*>& Rows() const { return m_rows; }
-    std::vector<FileItemData*>& MutableRows() { return m_rows; }
     void RemoveRow(int row);
     // Sorts by a column; selection and current row stay on the same entries.
     void SortRows(int column, int direction);

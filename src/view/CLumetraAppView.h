@@ -52,7 +52,6 @@ public:
     void LoadCurrentImage();
     void UpdateStatusLine(bool loaded);
     void UpdateZoomStatus();
-    QString StatusPrefix() const { return m_strStatusPrefix; }
 
     // --- navigation
     bool AdoptNavigationFolder(const QString& path);
@@ -61,7 +60,6 @@ public:
     void OnPreviousImage();
     bool CanGoNext() const;
     bool CanGoPrevious() const;
-    QString NavigationFolder() const { return m_strNavigationFolder; }
     const QStringList& NavigationList() const { return m_navigationList; }
     int NavigationPosition() const { return m_nNavigationPosition; }
 
@@ -92,8 +90,6 @@ public:
     void OnListItemChanged(int row);
     void OnListColumnClick(int column);
     void ShowRowStatus(int row, bool isImage);
-    int SortColumn() const { return m_nSortColumn; }
-    static int SortDirection();
 
     // --- faces, slide show, full screen, help
     void ShowFaces(bool list);

@@ -50,8 +50,6 @@ bool Exists(const QByteArray& native)
 }
 } // namespace
 
-int CLumetraAppView::SortDirection() { return g_nSortDirection; }
-
 int CLumetraAppView::ListFolder()
 {
     if (m_strListFolder.isEmpty() && m_pLeftPane) m_strListFolder = m_pLeftPane->GetSelectedFolder();
