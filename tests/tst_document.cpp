@@ -116,26 +116,37 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stderrHas");
+        QTest::addColumn<QString>("stdoutIs");
         const QString missing = m_dir.path() + "/gone ä.jpg";
         QTest::newRow("missing file") << QStringList{"--status", missing} << 1
-                                      << QString("The file '%1' does not exists.").arg(missing);
-        QTest::newRow("empty path") << QStringList{"--status", ""} << 1 << QString("The file '' does not exists.");
-        QTest::newRow("existing file") << QStringList{"--status", m_dir.path() + "/photo one.png"} << 0 << QString();
-        QTest::newRow("folder") << QStringList{"--screenshot", m_dir.path() + "/shot.png", m_dir.path()} << 0 << QString();
+                                      << QString("The file '%1' does not exists.").arg(missing) << QString();
+        QTest::newRow("empty path") << QStringList{"--status", ""} << 1 << QString("The file '' does not exists.")
+                                    << QString();
+        QTest::newRow("existing file")
+            << QStringList{"--status", m_dir.path() + "/photo one.png"} << 0 << QString()
+            << QString("1/1 | photo one.png | %1 | 40x30x24b |100%").arg(FormatSize(m_dir.path() + "/photo one.png"));
+        // A relative name is taken from the folder the program starts in; the failure line names it in full.
+        QDir().mkpath(m_dir.path() + "/sub");
+        WriteFile(m_dir.path() + "/sub/text.png", "not an image");
+        QTest::newRow("relative, not an image")
+            << QStringList{"--status", "sub/../sub/text.png"} << 1 << QString()
+            << QString("1/0 | %1/sub/text.png | 12 bytes | Unable to recognize the image file header |").arg(m_dir.path());
+        QTest::newRow("folder") << QStringList{"--screenshot", m_dir.path() + "/shot.png", m_dir.path()} << 0 << QString()
+                                << QString();
     }
     void commandLine()
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, stderrHas);
+        QFETCH(QString, stdoutIs);
         QProcess p;
+        p.setWorkingDirectory(m_dir.path());
         p.start(Exe(), arguments);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(stderrHas), qPrintable(stderrHas));
-        if (exitCode == 0 && arguments.first() == "--status")
-            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString("1/1 | photo one.png | %1 | 40x30x24b |100%")
-                                                                                  .arg(FormatSize(m_dir.path() + "/photo one.png")));
+        if (!stdoutIs.isEmpty()) QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), stdoutIs);
     }
 
     void commandLineFileShowsTheImageAfterAListFaceRun()

@@ -119,7 +119,8 @@ private Q_SLOTS:
         Open(bad);
         QVERIFY(!m_view->IsImageLoaded());
         // The navigation list stays the last folder's: a failed load adopts no folder.
-        QVERIFY(m_frame->StatusText().endsWith(QString(" | %1 | 0 bytes | Unable to recognize the image file header |").arg(bad)));
+        // The line gives the size of the file that failed.
+        QVERIFY(m_frame->StatusText().endsWith(QString(" | %1 | 16 bytes | Unable to recognize the image file header |").arg(bad)));
         QVERIFY(!m_frame->IsLeftPaneShown());
         QVERIFY(!m_view->IsListVisible());
     }

@@ -61,7 +61,8 @@ CommandLineInfo CLumetraAppApp::ParseCommandLine(const QStringList& arguments)
     {
         if (a.startsWith(QLatin1String("--")) || (a.startsWith(u'-') && a.size() > 1)) continue;
         info.hadArgument = true;
-        info.path = a;
+        // A relative name means the folder the program was started in; it is made absolute once, here.
+        info.path = a.isEmpty() ? a : CLumetraAppDoc::LongPathName(a);
         info.kind = (!a.isEmpty() && QFileInfo(a).isDir()) ? CommandLineInfo::Folder : CommandLineInfo::File;
         break;
     }

@@ -42,24 +42,24 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
         if (error) *error = QStringLiteral("Not a regular file.");
         return false;
     }
+    // A file that fails to decode still reports its size, so the failure line describes it.
+    const auto fail = [&](const QString& text) {
+        Close();
+        m_nFileSize = info.size();
+        if (error) *error = text;
+        return false;
+    };
     m_header = ProbeImageFile(path);
     // Asked first: Qt's TIFF reader counts one page once the size has been read.
     const int pages = QImageReader(path).imageCount();
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (!reader.canRead())
-    {
-        if (error) *error = reader.errorString();
-        return false;
-    }
+    if (!reader.canRead()) return fail(reader.errorString());
     m_format = reader.format();
     QSize size = reader.size();
     if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) size.transpose();
     if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
-    {
-        if (error) *error = QStringLiteral("The image is too large.");
-        return false;
-    }
+        return fail(QStringLiteral("The image is too large."));
     m_strPath = path;
     m_nFileSize = info.size();
     m_nPages = std::max(1, pages);
@@ -67,11 +67,8 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     m_size = size;
     m_bReducible = m_format == "jpeg" && m_nPages == 1 && size.isValid();
     m_nBitsPerPixel = m_header.isImage ? BitsPerPixelOf(m_header.pixelFormat) : 0;
-    if (!m_bReducible && !Decode(1, error))
-    {
-        Close();
-        return false;
-    }
+    QString decodeError;
+    if (!m_bReducible && !Decode(1, &decodeError)) return fail(decodeError);
     return true;
 }
 
