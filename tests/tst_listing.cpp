@@ -220,6 +220,30 @@ private Q_SLOTS:
         QCOMPARE(m_view->ImageControl()->GetImageWidth(), short(800));
     }
 
+    void backFromAnImageSelectsItsRow()
+    {
+        m_view->SetListFolder(m_mixed);
+        m_view->ShowList(true);
+        m_view->ListControl()->SelectRow(Row("small.jpg"));
+        m_view->OnListDblClk();
+        m_view->OnNextImage();
+        const QString shown = m_view->CurrentImagePath();
+        QVERIFY(shown != m_mixed + "/small.jpg");
+        m_view->ShowList(true);
+        QCOMPARE(m_view->ListControl()->GetSelectedRow(), Row(QFileInfo(shown).fileName()));
+        QCOMPARE(m_view->CurrentImagePath(), shown);
+
+        // A row made current without being selected (as taking the focus does) changes nothing.
+        m_view->SetListFolder(m_dir.path() + "/sort");
+        m_view->ShowList(true);
+        QCOMPARE(m_view->ListControl()->GetSelectedRow(), -1);
+        const QString status = m_frame->StatusText();
+        m_view->ListControl()->selectionModel()->setCurrentIndex(m_view->ListControl()->Model()->index(0, 0),
+                                                                 QItemSelectionModel::NoUpdate);
+        QCOMPARE(m_view->CurrentImagePath(), shown);
+        QCOMPARE(m_frame->StatusText(), status);
+    }
+
     void keysGoToTheList()
     {
         m_view->SetListFolder(m_mixed);

@@ -97,8 +97,11 @@ CCustomListCtrl::CCustomListCtrl(QWidget* parent) : QTreeView(parent), m_pModel(
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < 5; ++c) setColumnWidth(c, CFileListModel::kWidths[c]);
     connect(header(), &QHeaderView::sectionClicked, this, &CCustomListCtrl::ColumnClicked);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& now, const QModelIndex&) { Q_EMIT RowChanged(now.isValid() ? now.row() : -1); });
+    // A row counts once it is selected: taking the focus makes a row current without selecting it.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
+        const QModelIndexList rows = selected.indexes();
+        if (!rows.isEmpty()) Q_EMIT RowChanged(rows.first().row());
+    });
 }
 
 void CCustomListCtrl::SetItems(std::vector<FileItemData*> rows)

@@ -88,6 +88,7 @@ public:
     const FileItemList& Records() const { return m_records; }
     void OnListDblClk();
     void OnListItemChanged(int row);
+    void SelectCurrentImageRow();
     void OnListColumnClick(int column);
     void ShowRowStatus(int row, bool isImage);
 

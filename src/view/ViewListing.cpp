@@ -77,6 +77,7 @@ void CLumetraAppView::ShowList(bool list)
         if (m_pFrame) m_pFrame->SetLeftPaneHidden(false);
         m_wndList->show();
         m_wndImage->hide();
+        SelectCurrentImageRow();
         return;
     }
     if (m_pFrame) m_pFrame->SetLeftPaneHidden(true);
@@ -84,6 +85,21 @@ void CLumetraAppView::ShowList(bool list)
     m_wndImage->SetZoom(100);
     m_wndImage->show();
     if (!m_strCurrentImagePath.isEmpty()) UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+}
+
+void CLumetraAppView::SelectCurrentImageRow()
+{
+    // Back from an image of this folder, the list shows where the user was.
+    if (m_strCurrentImagePath.isEmpty()) return;
+    const QByteArray current = QFile::encodeName(m_strCurrentImagePath);
+    for (int row = 0; row < m_wndList->GetItemCount(); ++row)
+        if (const FileItemData* item = m_wndList->GetItemData(row);
+            item && item->isImage && Listing::NativePath(m_strListFolder, *item) == current)
+        {
+            m_wndList->SelectRow(row);
+            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            return;
+        }
 }
 
 void CLumetraAppView::ShowFaces(bool list)
