@@ -13,6 +13,7 @@
 #include "view/FolderListing.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -262,6 +263,8 @@ private Q_SLOTS:
         const QString f = m_dir.path() + "/bytes";
         QDir().mkpath(f);
         const QByteArray raw = QFile::encodeName(f) + "/caf\xe9.png";
+        // QTemporaryDir removes files by their text names and cannot reach this one.
+        const auto removeRaw = qScopeGuard([raw] { ::unlink(raw.constData()); });
         const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
         const QByteArray png = Encode(TestImage(5, 5, QImage::Format_RGB32), "png");
         QVERIFY(::write(fd, png.constData(), size_t(png.size())) == png.size());
