@@ -14,6 +14,7 @@
 #include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
+#include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
 
 #include <QMenuBar>
@@ -115,6 +116,19 @@ private Q_SLOTS:
         QVERIFY(m_frame->RouteUpdate(ID_FULL_SCREEN).m_bChecked);
         m_frame->ToggleFullScreen();
         QVERIFY(!m_frame->RouteUpdate(ID_FULL_SCREEN).m_bChecked);
+        // Escape leaves full screen from either face, and does nothing outside it.
+        for (bool list : {false, true})
+        {
+            m_view->ShowFaces(list);
+            m_frame->ToggleFullScreen();
+            QWidget* focus = list ? static_cast<QWidget*>(m_view->ListControl()) : m_view->ImageControl();
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Escape);
+            QVERIFY(!m_frame->IsFullScreen());
+            QTest::keyClick(focus, Qt::Key_Escape);
+            QVERIFY(!m_frame->IsFullScreen());
+        }
+        m_view->ShowFaces(false);
     }
 
     void keysZoomWhileLeftPaneIsActive()

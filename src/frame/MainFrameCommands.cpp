@@ -213,6 +213,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     if (view && view->IsForwardingKey()) return QMainWindow::eventFilter(watched, event);
     if (view && (view == widget || view->isAncestorOf(widget)) && view->PreTranslateMessage(key)) return true;
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    // Escape leaves full screen: with the bars hidden it is the one way out that needs no menu.
+    if (m_bFullScreen && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+    {
+        ToggleFullScreen();
+        return true;
+    }
     const int id = CommandTable::MatchAccelerator(key->key(), key->modifiers(), key->text());
     if (!id) return QMainWindow::eventFilter(watched, event);
     RouteCommand(id);
