@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QThread>
@@ -181,17 +182,31 @@ int CShellNamespace::DriveType(const QByteArray& nativePath)
         return DRIVE_REMOTE;
     if (best.mountPoint.startsWith("/media/") || best.mountPoint.startsWith("/run/media/"))
         return DRIVE_REMOVABLE;
-    if (best.device.startsWith("/dev/"))
-    {
-        QByteArray dev = best.device.mid(5);
-        // sda1 -> sda, mmcblk0p1 -> mmcblk0, nvme0n1p2 -> nvme0n1: strip until a block device matches
-        while (!dev.isEmpty() && !QFileInfo::exists(QStringLiteral("/sys/block/") + QString::fromLatin1(dev)))
-            dev.chop(1);
-        QFile removable(QStringLiteral("/sys/block/") + QString::fromLatin1(dev) + QStringLiteral("/removable"));
-        if (!dev.isEmpty() && removable.open(QIODevice::ReadOnly) && removable.read(1) == "1")
-            return DRIVE_REMOVABLE;
-    }
+    if (best.device.startsWith("/dev/") && IsRemovableDevice(best.device)) return DRIVE_REMOVABLE;
     return DRIVE_FIXED;
+}
+
+bool CShellNamespace::IsRemovableDevice(const QByteArray& device)
+{
+    // Asked for every folder of a tree: the answer is kept per device for as long as the mount table.
+    static QMutex mutex;
+    static QHash<QByteArray, bool> known;
+    static QElapsedTimer age;
+    QMutexLocker lock(&mutex);
+    if (!age.isValid() || age.elapsed() >= 1000)
+    {
+        known.clear();
+        age.start();
+    }
+    if (const auto it = known.constFind(device); it != known.constEnd()) return it.value();
+    QByteArray dev = device.mid(5);
+    // sda1 -> sda, mmcblk0p1 -> mmcblk0, nvme0n1p2 -> nvme0n1: strip until a block device matches
+    while (!dev.isEmpty() && !QFileInfo::exists(QStringLiteral("/sys/block/") + QString::fromLatin1(dev)))
+        dev.chop(1);
+    QFile flag(QStringLiteral("/sys/block/") + QString::fromLatin1(dev) + QStringLiteral("/removable"));
+    const bool removable = !dev.isEmpty() && flag.open(QIODevice::ReadOnly) && flag.read(1) == "1";
+    known.insert(device, removable);
+    return removable;
 }
 
 namespace

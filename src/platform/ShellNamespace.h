@@ -56,6 +56,7 @@ public:
     // Folder names of a directory, no hidden entries; false when it cannot be read.
     // Remote folders are read under a time bound so a dead mount cannot freeze the caller.
     static bool ListSubFolders(const QByteArray& nativePath, QList<QByteArray>& names, int timeoutMs = 2000);
+    static bool IsRemovableDevice(const QByteArray& device);
     static bool HasSubFolder(const QByteArray& nativePath);
     // Natural, case-insensitive order of names.
     static int CompareNames(const QString& a, const QString& b);
