@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Points the settings store at a fresh temporary folder for the whole process.
 QString UsePrivateSettings();
@@ -50,6 +52,19 @@ struct AppFixture
     bool Start();
     // Opens a file as File Open does and lets the posted events arrive.
     bool Open(const QString& path);
+};
+
+// Base of the widget test cases: the running program and a temporary folder for their files.
+class AppTestCase : public QObject
+{
+protected:
+    QTemporaryDir m_dir;
+    AppFixture m_fx;
+    CLumetraAppApp*& m_app = m_fx.app;
+    CMainFrame*& m_frame = m_fx.frame;
+    CLumetraAppView*& m_view = m_fx.view;
+
+    void Open(const QString& path) { QVERIFY(m_fx.Open(path)); }
 };
 
 // Points HOME at a fresh temporary folder, so the tree's Desktop is the test's own.

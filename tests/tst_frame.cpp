@@ -25,17 +25,10 @@
 #include <QToolBar>
 #include <QtTest>
 
-class TestFrame : public QObject
+class TestFrame : public AppTestCase
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    AppFixture m_fx;
-    CLumetraAppApp*& m_app = m_fx.app;
-    CMainFrame*& m_frame = m_fx.frame;
-    CLumetraAppView*& m_view = m_fx.view;
     QString m_image;
-
-    void Open(const QString& path) { QVERIFY(m_fx.Open(path)); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -20,14 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-class TestListing : public QObject
+class TestListing : public AppTestCase
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    AppFixture m_fx;
-    CLumetraAppApp*& m_app = m_fx.app;
-    CMainFrame*& m_frame = m_fx.frame;
-    CLumetraAppView*& m_view = m_fx.view;
     QString m_mixed;
 
     int Row(const QString& name) const

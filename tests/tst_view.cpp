@@ -18,14 +18,9 @@
 #include <QClipboard>
 #include <QtTest>
 
-class TestView : public QObject
+class TestView : public AppTestCase
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    AppFixture m_fx;
-    CLumetraAppApp*& m_app = m_fx.app;
-    CMainFrame*& m_frame = m_fx.frame;
-    CLumetraAppView*& m_view = m_fx.view;
 
     QString Folder(const QString& name)
     {
@@ -33,7 +28,6 @@ class TestView : public QObject
         QDir().mkpath(f);
         return f;
     }
-    void Open(const QString& path) { QVERIFY(m_fx.Open(path)); }
 
 private Q_SLOTS:
     void initTestCase()
