@@ -8,6 +8,7 @@
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageWriter.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
@@ -273,12 +274,15 @@ private Q_SLOTS:
             if (!m_view->ListControl()->GetItemData(r)->NameRoundTrips()) odd = r;
         QVERIFY(odd >= 0);
         QCOMPARE(m_view->ListControl()->GetItemData(odd)->properties, QString("5x5x24b")); // probed by its own bytes
+        // Selected and opened by its own bytes, never as the file whose name reads the same.
         m_view->ListControl()->SelectRow(odd);
-        QVERIFY(m_view->CurrentImagePath().isEmpty()); // never the other file
-        ClearPrompts();
+        QCOMPARE(NativeName::FromText(m_view->CurrentImagePath()), raw);
         m_view->OnListDblClk();
-        QVERIFY(LastPromptText().contains("not valid text"));
-        QVERIFY(m_view->IsListVisible());
+        QVERIFY(!m_view->IsListVisible());
+        QCOMPARE(m_view->ImageControl()->ImageWidth(), 5);
+        QCOMPARE(NativeName::FromText(m_view->CurrentImagePath()), raw);
+        QVERIFY(m_frame->StatusText().contains(QString::fromUtf8("caf\uFFFD.png")));
+        m_view->ShowList(true);
     }
 
     void hugeFilesHave64BitSizes()

@@ -6,6 +6,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 #include "view/CLumetraAppView.h"
 
 #include <QFileInfo>
@@ -63,7 +64,7 @@ CommandLineInfo CLumetraAppApp::ParseCommandLine(const QStringList& arguments)
         info.hadArgument = true;
         // A relative name means the folder the program was started in; it is made absolute once, here.
         info.path = a.isEmpty() ? a : CLumetraAppDoc::LongPathName(a);
-        info.kind = (!a.isEmpty() && QFileInfo(a).isDir()) ? CommandLineInfo::Folder : CommandLineInfo::File;
+        info.kind = (!a.isEmpty() && NativeName::IsFolder(a)) ? CommandLineInfo::Folder : CommandLineInfo::File;
         break;
     }
     return info;

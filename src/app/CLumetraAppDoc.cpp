@@ -3,6 +3,7 @@
 #include "app/AppEvents.h"
 #include "app/CLumetraAppApp.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,15 +23,14 @@ bool CLumetraAppDoc::OnOpenDocument(const QString& path)
 {
     if (path.isNull()) return false;
     // Names are taken literally: "*" and "?" are ordinary characters of a Linux file name.
-    const QFileInfo info(path);
-    if (!path.isEmpty() && (info.exists() || info.isSymLink()))
+    if (!path.isEmpty() && NativeName::Exists(path, false))
     {
         m_strImagePath = path;
         if (QWidget* main = CLumetraAppApp::MainWindow())
             QCoreApplication::postEvent(main, new QEvent(kImageFileOpenedEvent));
         return true;
     }
-    CPrompts::MessageBox(CLumetraAppApp::MainWindow(), QStringLiteral("The file '%1' does not exists.").arg(path),
+    CPrompts::MessageBox(CLumetraAppApp::MainWindow(), QStringLiteral("The file '%1' does not exists.").arg(NativeName::Shown(path)),
                          MB_ICONHAND);
     return false;
 }
@@ -42,12 +42,13 @@ void CLumetraAppDoc::SetPathName(const QString& path, bool addToRecentList)
     m_strPathName = longPath.isEmpty() ? path : longPath;
     const QString title = QFileInfo(m_strPathName).fileName();
     if (!title.isEmpty()) SetTitle(title);
-    if (addToRecentList)
+    // The settings store keeps text: a name that is not valid UTF-8 would come back as another name.
+    if (addToRecentList && !NativeName::CarriesBytes(m_strPathName))
         if (auto* app = CLumetraAppApp::Instance()) app->AddToRecentFileList(m_strPathName);
 }
 
 void CLumetraAppDoc::SetTitle(const QString& title)
 {
-    m_strTitle = title;
-    Q_EMIT TitleChanged(title);
+    m_strTitle = NativeName::Shown(title);
+    Q_EMIT TitleChanged(m_strTitle);
 }

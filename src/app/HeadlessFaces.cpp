@@ -3,7 +3,9 @@
 #include "app/CLumetraAppApp.h"
 #include "foldertree/ShellText.h"
 #include "frame/CMainFrame.h"
+#include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
 
@@ -61,10 +63,10 @@ int RunVevivedUdi(int argc, char** argv)
         else if (std::strcmp(a, "--screenshot") == 0 && i + 1 < argc)
         {
             face = Face::Screenshot;
-            out = QString::fromLocal8Bit(argv[++i]);
+            out = NativeName::ToText(QByteArray(argv[++i]));
         }
         else
-            rest.append(QString::fromLocal8Bit(a));
+            rest.append(NativeName::ToText(QByteArray(a))); // a name keeps its own bytes
     }
     if (face != Face::Gui) qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -107,6 +109,8 @@ int RunVevivedUdi(int argc, char** argv)
         Print(stdout, frame->StatusText());
         const CLumetraAppView* view = frame->GetAppView();
         code = (view && view->IsImageLoaded()) ? 0 : 1;
+        // Why the image could not be shown, for scripts (the status line only says that it was not).
+        if (code && view && !view->ImageControl()->LastError().isEmpty()) Print(stderr, view->ImageControl()->LastError());
     }
     else
     {

@@ -1,7 +1,8 @@
 #include "imagecontrol/HeaderProbe.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "imagecontrol/ImageFile.h"
+#include "platform/NativeName.h"
+
 #include <QImageReader>
 
 #include <cstring>
@@ -351,10 +352,12 @@ ImageHeader ProbeWithQt(const QString& path)
 {
     static const QList<QByteArray> ours = {"bmp", "dib", "jpg", "jpeg", "jpe", "png", "gif", "tif", "tiff", "ico", "wmf", "emf", "webp"};
     static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
-    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    const int dot = path.lastIndexOf(u'.');
+    const QByteArray suffix = dot > path.lastIndexOf(u'/') ? path.mid(dot + 1).toLower().toLatin1() : QByteArray();
     if (suffix.isEmpty() || ours.contains(suffix) || !supported.contains(suffix)) return {};
-    QImageReader reader(path, suffix);
-    reader.setAutoTransform(true);
+    CImageFile file;
+    if (!file.Open(path, nullptr)) return {};
+    QImageReader& reader = *file.Reader();
     if (!reader.canRead()) return {};
     QSize s = reader.size();
     if (!s.isValid()) return {};
@@ -395,7 +398,7 @@ ImageHeader ProbeImageSource(const CByteSource& source)
     }
 }
 
-ImageHeader ProbeImageFile(const QString& path) { return ProbeImageNative(QFile::encodeName(path), true); }
+ImageHeader ProbeImageFile(const QString& path) { return ProbeImageNative(NativeName::FromText(path), true); }
 
 ImageHeader ProbeImageNative(const QByteArray& native, bool allowQt)
 {
@@ -410,7 +413,7 @@ ImageHeader ProbeImageNative(const QByteArray& native, bool allowQt)
     }
     ImageHeader r = ProbeImageSource(CFileSource(fd, int64_t(st.st_size)));
     ::close(fd);
-    if (!r.isImage && allowQt) r = ProbeWithQt(QFile::decodeName(native));
+    if (!r.isImage && allowQt) r = ProbeWithQt(NativeName::ToText(native));
     return r;
 }
 

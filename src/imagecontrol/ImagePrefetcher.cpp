@@ -1,10 +1,10 @@
 #include "imagecontrol/ImagePrefetcher.h"
 
+#include "imagecontrol/ImageFile.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageSource.h"
 #include "imagecontrol/ZoomMath.h"
 
-#include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
 #include <QThreadPool>
@@ -15,8 +15,7 @@
 struct CImagePrefetcher::Entry
 {
     QString path;
-    QDateTime modified;
-    qint64 size = 0;
+    FileStamp stamp;
     std::atomic<bool> dropped{false};
     QFuture<QPair<QImage, int>> future; // the image and its reduction
 };
@@ -37,8 +36,9 @@ QThreadPool* Pool()
 QPair<QImage, int> DecodeFor(const QString& path, QSize view, int viewMode, const std::atomic<bool>& dropped)
 {
     if (dropped) return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
+    CImageFile file;
+    if (!file.Open(path, nullptr)) return {};
+    QImageReader& reader = *file.Reader();
     QSize stored = reader.size();
     if (!stored.isValid() || qint64(stored.width()) * stored.height() > ImageLimits::kMaxImagePixels) return {};
     QSize upright = stored;
@@ -79,12 +79,11 @@ void CImagePrefetcher::Prefetch(const QStringList& paths, QSize view, int viewMo
         if (keep.size() >= kMaxImages) break;
         bool have = false;
         for (const auto& e : keep) have = have || e->path == path;
-        const QFileInfo info(path);
-        if (have || !info.isFile()) continue;
+        FileStamp stamp;
+        if (have || !StampOfFile(path, &stamp)) continue;
         auto entry = std::make_shared<Entry>();
         entry->path = path;
-        entry->modified = info.lastModified();
-        entry->size = info.size();
+        entry->stamp = stamp;
         const Entry* raw = entry.get();
         entry->future = QtConcurrent::run(Pool(), [path, view, viewMode, raw] { return DecodeFor(path, view, viewMode, raw->dropped); });
         keep.append(entry);
@@ -105,8 +104,8 @@ bool CImagePrefetcher::Take(const QString& path, int maxDenominator, QImage* ima
             }
     }
     if (!entry) return false;
-    const QFileInfo info(path);
-    if (info.lastModified() != entry->modified || info.size() != entry->size) return false;
+    FileStamp now;
+    if (!StampOfFile(path, &now) || now != entry->stamp) return false;
     const QPair<QImage, int> result = entry->future.result(); // waits when still decoding
     if (result.first.isNull() || result.second > maxDenominator) return false;
     *image = result.first;

@@ -3,7 +3,6 @@
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImagePrefetcher.h"
 
-#include <QFileInfo>
 #include <QImageReader>
 
 namespace
@@ -20,6 +19,13 @@ int BitsOfImage(const QImage& image)
 }
 } // namespace
 
+int CImageSource::MaxPages(QSize canvas)
+{
+    // Stepping to page n of an animation composes n frames over the whole canvas.
+    const qint64 pixels = canvas.isValid() ? std::max<qint64>(1, qint64(canvas.width()) * canvas.height()) : 1;
+    return int(std::clamp<qint64>(ImageLimits::kMaxFramePixels / pixels, 1, 32767));
+}
+
 int CImageSource::DenominatorFor(double scale)
 {
     if (scale <= 0.125) return 8;
@@ -31,29 +37,19 @@ int CImageSource::DenominatorFor(double scale)
 bool CImageSource::Open(const QString& path, int page, QString* error)
 {
     Close();
-    const QFileInfo info(path);
-    if (!info.exists())
-    {
-        if (error) *error = QStringLiteral("The file does not exist.");
-        return false;
-    }
-    if (!info.isFile())
-    {
-        if (error) *error = QStringLiteral("Not a regular file.");
-        return false;
-    }
     // A file that fails to decode still reports its size, so the failure line describes it.
     const auto fail = [&](const QString& text) {
+        const qint64 size = std::max<qint64>(0, m_file.Size());
         Close();
-        m_nFileSize = info.size();
+        m_nFileSize = size;
         if (error) *error = text;
         return false;
     };
+    if (!m_file.Open(path, error)) return fail(error ? *error : QString());
     m_header = ProbeImageFile(path);
     // Asked first: Qt's TIFF reader counts one page once the size has been read.
-    const int pages = QImageReader(path).imageCount();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
+    const int pages = m_file.Reader()->imageCount();
+    QImageReader& reader = *m_file.Reader();
     if (!reader.canRead()) return fail(reader.errorString());
     m_format = reader.format();
     QSize size = reader.size();
@@ -61,20 +57,22 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
         return fail(QStringLiteral("The image is too large."));
     m_strPath = path;
-    m_nFileSize = info.size();
-    m_nPages = std::max(1, pages);
+    m_nFileSize = m_file.Size();
+    m_nPages = std::clamp(pages, 1, MaxPages(m_file.Check().canvas.isValid() ? m_file.Check().canvas : size));
     m_nPage = std::clamp(page, 1, m_nPages);
     m_size = size;
     m_bReducible = m_format == "jpeg" && m_nPages == 1 && size.isValid();
     m_nBitsPerPixel = m_header.isImage ? BitsPerPixelOf(m_header.pixelFormat) : 0;
     QString decodeError;
     if (!m_bReducible && !Decode(1, &decodeError)) return fail(decodeError);
+    if (m_file.Changed()) return fail(QStringLiteral("The file changed while it was being read."));
     return true;
 }
 
 void CImageSource::Close()
 {
     m_strPath.clear();
+    m_file.Close();
     m_format.clear();
     m_header = ImageHeader();
     m_nPages = 0;
@@ -102,8 +100,7 @@ bool CImageSource::Decode(int denominator, QString* error)
     int prefetchedDen = 1;
     if (m_nPage == 1 && CImagePrefetcher::Instance().Take(m_strPath, m_bReducible ? denominator : 1, &prefetched, &prefetchedDen))
         return Accept(prefetched, prefetchedDen, error);
-    QImageReader reader(m_strPath, m_format);
-    reader.setAutoTransform(true);
+    QImageReader& reader = *m_file.Reader();
     if (m_nPage > 1 && !reader.jumpToImage(m_nPage - 1))
     {
         for (int i = 1; i < m_nPage; ++i)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imagecontrol/HeaderProbe.h"
+#include "imagecontrol/ImageFile.h"
 
 #include <QImage>
 #include <QString>
@@ -32,12 +33,15 @@ public:
     QImage FullImage(QString* error = nullptr);
     // The smallest JPEG reduction that still gives at least `scale` of the full size.
     static int DenominatorFor(double scale);
+    // Pages offered for a file whose pages or frames have this size (animations are capped).
+    static int MaxPages(QSize canvas);
 
 private:
     bool Decode(int denominator, QString* error);
     bool Accept(QImage image, int denominator, QString* error);
 
     QString m_strPath;
+    CImageFile m_file; // the checked file every decode reads
     QByteArray m_format; // reader format name
     ImageHeader m_header;
     int m_nPages = 0;

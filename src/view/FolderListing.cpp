@@ -2,6 +2,7 @@
 
 #include "foldertree/ShellText.h"
 #include "platform/FileTypes.h"
+#include "platform/NativeName.h"
 
 #include <QColor>
 #include <QFile>
@@ -20,7 +21,7 @@ namespace Listing
 {
 QByteArray NativePath(const QString& folder, const FileItemData& item)
 {
-    QByteArray base = QFile::encodeName(folder);
+    QByteArray base = NativeName::FromText(folder);
     if (!base.endsWith('/')) base += '/';
     return base + item.nativeName;
 }
@@ -28,7 +29,7 @@ QByteArray NativePath(const QString& folder, const FileItemData& item)
 bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out)
 {
     out->clear();
-    const QByteArray base = QFile::encodeName(folder);
+    const QByteArray base = NativeName::FromText(folder);
     DIR* dir = ::opendir(base.constData());
     if (!dir) return false;
     const int dirFd = ::dirfd(dir);
@@ -62,7 +63,7 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
     QtConcurrent::blockingMap(all, [&](FileItemData* item) {
         if (item->isImage)
         {
-            const ImageHeader h = ProbeImageNative(prefix + item->nativeName, item->NameRoundTrips());
+            const ImageHeader h = ProbeImageNative(prefix + item->nativeName, true);
             item->isImage = h.isImage;
             if (h.isImage)
             {

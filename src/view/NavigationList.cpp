@@ -1,6 +1,6 @@
 #include "view/NavigationList.h"
 
-#include <QFile>
+#include "platform/NativeName.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -25,12 +25,12 @@ QStringList BuildNames(const QString& folder)
 {
     QStringList all;
     if (folder.isEmpty()) return all;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(NativeName::FromText(folder).constData());
     if (!dir) return all;
     while (dirent* e = ::readdir(dir))
     {
         if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-        all.append(QFile::decodeName(e->d_name));
+        all.append(NativeName::ToText(QByteArray(e->d_name)));
     }
     ::closedir(dir);
     std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) {

@@ -6,6 +6,7 @@
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 #include "platform/ShellNamespace.h"
 #include "platform/ShellOpen.h"
 #include "platform/WaitCursor.h"
@@ -27,7 +28,7 @@ int g_nSortDirection = -1;
 // give up after a while (the worker finishes on its own).
 bool ReadFolderBounded(const QString& folder, QRgb window, FileItemList* out)
 {
-    if (CShellNamespace::DriveType(QFile::encodeName(folder)) != DRIVE_REMOTE)
+    if (CShellNamespace::DriveType(NativeName::FromText(folder)) != DRIVE_REMOTE)
         return Listing::ReadFolder(folder, window, g_strDateTimeFormat, out);
     static QThreadPool* pool = new QThreadPool;
     auto result = std::make_shared<FileItemList>();
@@ -91,7 +92,7 @@ void CLumetraAppView::SelectCurrentImageRow()
 {
     // Back from an image of this folder, the list shows where the user was.
     if (m_strCurrentImagePath.isEmpty()) return;
-    const QByteArray current = QFile::encodeName(m_strCurrentImagePath);
+    const QByteArray current = NativeName::FromText(m_strCurrentImagePath);
     for (int row = 0; row < m_wndList->GetItemCount(); ++row)
         if (const FileItemData* item = m_wndList->GetItemData(row);
             item && item->isImage && Listing::NativePath(m_strListFolder, *item) == current)
@@ -121,14 +122,8 @@ void CLumetraAppView::OnListDblClk()
         m_wndList->DeleteItem(row); // its record lives until the next listing
         return;
     }
-    if (!item->NameRoundTrips())
-    {
-        CPrompts::MessageBox(this, QStringLiteral("The name of '%1' is not valid text in this system's encoding; "
-                                                  "it cannot be opened here.").arg(item->name),
-                             MB_ICONEXCLAMATION);
-        return;
-    }
-    const QString path = QFile::decodeName(native);
+    // The path carries the entry's own bytes, also when they are not valid UTF-8.
+    const QString path = NativeName::ToText(native);
     if (!item->isImage)
     {
         ShellOpen(path, QString(), false);
@@ -157,17 +152,9 @@ void CLumetraAppView::OnListItemChanged(int row)
         else if (item && m_pPreviewPane)
         {
             const QByteArray native = Listing::NativePath(m_strListFolder, *item);
-            if (!item->NameRoundTrips())
+            if (Exists(native))
             {
-                // Never act on another file: a name that is not valid text is only described.
-                m_strCurrentImagePath.clear();
-                if (m_pFrame)
-                    m_pFrame->SetStatusText(QStringLiteral("%1 | the file name is not valid text and cannot be opened")
-                                                .arg(item->name));
-            }
-            else if (Exists(native))
-            {
-                const QString path = QFile::decodeName(native);
+                const QString path = NativeName::ToText(native);
                 m_pPreviewPane->ShowPreview(path);
                 m_strCurrentImagePath = path;
                 ShowRowStatus(row, true);
@@ -186,7 +173,7 @@ void CLumetraAppView::ShowRowStatus(int row, bool isImage)
         m_pFrame->SetStatusText(QString());
         return;
     }
-    const QString name = m_bShowFullPath ? QFile::decodeName(Listing::NativePath(m_strListFolder, *item)) : item->name;
+    const QString name = m_bShowFullPath ? NativeName::Shown(NativeName::ToText(Listing::NativePath(m_strListFolder, *item))) : item->name;
     m_pFrame->SetStatusText(QStringLiteral("%1 | %2 | %3 | %4")
                                 .arg(name, FormatFileSize(item->size, 1), item->properties, item->typeName));
 }

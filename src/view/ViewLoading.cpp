@@ -5,6 +5,7 @@
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImagePrefetcher.h"
+#include "platform/NativeName.h"
 #include "platform/WaitCursor.h"
 #include "view/CCustomListCtrl.h"
 #include "view/NavigationList.h"
@@ -88,7 +89,7 @@ void CLumetraAppView::LoadCurrentImage()
 
 QString CLumetraAppView::NameForStatus(const QString& path) const
 {
-    return m_bShowFullPath ? path : Navigation::NameOf(path);
+    return NativeName::Shown(m_bShowFullPath ? path : Navigation::NameOf(path));
 }
 
 void CLumetraAppView::UpdateStatusLine(bool loaded)
@@ -107,7 +108,7 @@ void CLumetraAppView::UpdateStatusLine(bool loaded)
     }
     // The failure line names the file that failed, always with its full path.
     const QString path = m_strCurrentImagePath.isEmpty() ? g_strFailedPath : m_strCurrentImagePath;
-    m_pFrame->SetStatusText(StatusLine::NotRecognised(m_nNavigationPosition + 1, count, path, sizeText));
+    m_pFrame->SetStatusText(StatusLine::NotRecognised(m_nNavigationPosition + 1, count, NativeName::Shown(path), sizeText));
 }
 
 void CLumetraAppView::UpdateZoomStatus()

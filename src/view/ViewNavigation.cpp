@@ -2,6 +2,7 @@
 #include "view/CLumetraAppView.h"
 
 #include "app/CLumetraAppDoc.h"
+#include "platform/NativeName.h"
 #include "view/NavigationList.h"
 
 #include <QFileInfo>
@@ -57,7 +58,7 @@ void CLumetraAppView::ShowNavigationPosition(int position)
     const QString name = m_navigationList[position];
     const QString path = Join(m_strNavigationFolder, name);
     // A file that is gone is stepped onto and nothing more happens.
-    if (path.isEmpty() || !QFileInfo::exists(path) || path == m_strCurrentImagePath) return;
+    if (path.isEmpty() || !NativeName::Exists(path) || path == m_strCurrentImagePath) return;
     UpdateStatusLine(LoadImageFile(path));
     if (m_pDocument)
     {

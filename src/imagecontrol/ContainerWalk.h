@@ -1,0 +1,55 @@
+// Shared by the container walkers: a bounded reader with a small window, and the verdicts.
+#pragma once
+
+#include "imagecontrol/ContainerCheck.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ContainerWalk
+{
+inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+inline uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]); }
+inline uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32); }
+inline uint64_t Be64(const uint8_t* p) { return (uint64_t(Be32(p)) << 32) | uint64_t(Be32(p + 4)); }
+
+// Reads exact ranges of a byte source through a small window, so walking many short
+// records costs few system calls.
+class CWindowReader
+{
+public:
+    explicit CWindowReader(const CByteSource& source) : m_source(source), m_size(source.Size()) {}
+    int64_t Size() const { return m_size; }
+    // True when [off, off + len) lies in the file and was read.
+    bool Read(int64_t off, void* buf, int64_t len);
+    bool Fits(int64_t off, int64_t len) const { return off >= 0 && len >= 0 && off <= m_size && len <= m_size - off; }
+
+private:
+    static constexpr int64_t kWindow = 4096;
+    const CByteSource& m_source;
+    int64_t m_size;
+    uint8_t m_window[kWindow];
+    int64_t m_windowOff = -1;
+    int64_t m_windowLen = 0;
+};
+
+// Verdict helpers: the format is set by the caller once the signature is known.
+ContainerCheck Refuse(const QString& reason);
+ContainerCheck Accept(const QByteArray& format, QSize canvas, int frames);
+// The pixel limit applied to a declared size; empty when it fits.
+QString SizeProblem(int64_t width, int64_t height);
+
+// The walkers, each given a reader positioned on a file whose signature matched.
+// `base` and `end` bound the container inside the file (ICO and ICNS hold PNG images).
+ContainerCheck CheckPng(CWindowReader& r, int64_t base, int64_t end, bool mng);
+ContainerCheck CheckJpeg(CWindowReader& r);
+ContainerCheck CheckGif(CWindowReader& r);
+ContainerCheck CheckWebp(CWindowReader& r);
+ContainerCheck CheckBmp(CWindowReader& r);
+ContainerCheck CheckIco(CWindowReader& r);
+ContainerCheck CheckTiff(CWindowReader& r);
+// Formats with simple headers (PNM, XPM, XBM, TGA, WBMP, ICNS); `format` is the Qt reader.
+ContainerCheck CheckSimple(CWindowReader& r, const QByteArray& format);
+} // namespace ContainerWalk

@@ -1,0 +1,130 @@
+#include "imagecontrol/ImageFile.h"
+
+#include "platform/NativeName.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+FileStamp StampOf(const struct stat& st)
+{
+    FileStamp s;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+QString OpenError(int error)
+{
+    switch (error)
+    {
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("The file does not exist.");
+    case ELOOP: return QStringLiteral("The file cannot be opened: its name leads through a loop of symbolic links.");
+    default: return QStringLiteral("The file cannot be opened: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+class CDescriptorSource : public CByteSource
+{
+public:
+    CDescriptorSource(int fd, int64_t size) : m_fd(fd), m_size(size) {}
+    int64_t Size() const override { return m_size; }
+    int64_t Read(int64_t off, void* buf, int64_t len) const override
+    {
+        if (off < 0 || off >= m_size || len <= 0) return 0;
+        int64_t done = 0;
+        while (done < len && off + done < m_size)
+        {
+            const ssize_t n = ::pread(m_fd, static_cast<char*>(buf) + done, size_t(std::min(len - done, m_size - off - done)), off + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    int64_t m_size;
+};
+} // namespace
+
+bool StampOfFile(const QString& path, FileStamp* stamp)
+{
+    struct stat st;
+    if (::stat(NativeName::FromText(path).constData(), &st) != 0) return false;
+    *stamp = StampOf(st);
+    return true;
+}
+
+void CImageFile::Close()
+{
+    m_reader.reset();
+    m_file.close();
+    m_check = ContainerCheck();
+    m_stamp = FileStamp();
+    m_strPath.clear();
+}
+
+bool CImageFile::Open(const QString& path, QString* error)
+{
+    Close();
+    m_strPath = path;
+    const auto fail = [&](const QString& text) {
+        m_file.close();
+        if (error) *error = text;
+        return false;
+    };
+    const QByteArray native = NativeName::FromText(path);
+    // Asked before opening: opening a device or a FIFO can block or act on the device.
+    struct stat before;
+    if (::stat(native.constData(), &before) != 0) return fail(OpenError(errno));
+    if (!S_ISREG(before.st_mode)) return fail(QStringLiteral("Not a regular file."));
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(OpenError(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
+    {
+        ::close(fd);
+        return fail(QStringLiteral("The file changed while it was being opened."));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_stamp = StampOf(st);
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    {
+        ::close(fd);
+        return fail(m_file.errorString());
+    }
+    const int dot = path.lastIndexOf(u'.');
+    const QByteArray suffix = dot > path.lastIndexOf(u'/') ? path.mid(dot + 1).toLower().toLatin1() : QByteArray();
+    m_check = CheckImageContainer(CDescriptorSource(fd, m_stamp.size), suffix);
+    if (!m_check.ok) return fail(m_check.reason);
+    return true;
+}
+
+QImageReader* CImageFile::Reader()
+{
+    m_reader.reset();
+    if (!IsOpen()) return nullptr;
+    m_file.seek(0);
+    m_reader = std::make_unique<QImageReader>(&m_file, m_check.format);
+    // Only the reader of the container that was checked may decode it.
+    m_reader->setAutoDetectImageFormat(false);
+    m_reader->setAutoTransform(true);
+    return m_reader.get();
+}
+
+bool CImageFile::Changed() const
+{
+    if (!m_file.isOpen()) return false;
+    struct stat st;
+    return ::fstat(m_file.handle(), &st) != 0 || StampOf(st) != m_stamp;
+}

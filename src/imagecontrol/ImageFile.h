@@ -1,0 +1,53 @@
+// The one way an image file reaches a decoder: opened by the file system's own bytes (so a
+// name that is not valid UTF-8 opens the file it names and no other), only when it is a
+// regular file, and handed to Qt's readers only after its container passed our check.
+#pragma once
+
+#include "imagecontrol/ContainerCheck.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QString>
+
+#include <memory>
+
+// What identifies one version of a file: a rewrite changes its size or its times.
+struct FileStamp
+{
+    quint64 device = 0, inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+// The stamp of the file a path names (links followed); false when there is none.
+bool StampOfFile(const QString& path, FileStamp* stamp);
+
+class CImageFile
+{
+public:
+    // Opens and checks; false with the reason in *error. Size() is known whenever the file
+    // itself could be opened, also when its contents were refused.
+    bool Open(const QString& path, QString* error);
+    void Close();
+    bool IsOpen() const { return m_file.isOpen() && m_check.ok; }
+    qint64 Size() const { return m_stamp.size; }
+    const FileStamp& Stamp() const { return m_stamp; }
+    const ContainerCheck& Check() const { return m_check; }
+    // A reader over the checked container from its first byte, turning photos upright. The
+    // reader belongs to this object and is replaced by the next call.
+    QImageReader* Reader();
+    // True when the file on disk has changed since it was opened (rewritten, grown, shrunk).
+    bool Changed() const;
+
+private:
+    QString m_strPath;
+    QFile m_file;
+    FileStamp m_stamp;
+    ContainerCheck m_check;
+    std::unique_ptr<QImageReader> m_reader;
+};
