@@ -69,6 +69,20 @@ QString CPrompts::GetOpenFileName(QWidget* owner, const QString& filter, const Q
     return dialog.selectedFiles().first();
 }
 
+QString CPrompts::GetExistingDirectory(QWidget* owner, const QString& title, const QString& start)
+{
+    const PromptRecord record{QStringLiteral("folder"), start, title, 0};
+    Records().append(record);
+    if (g_answerer)
+    {
+        const int r = g_answerer(record);
+        const QString folder = g_nextFile;
+        g_nextFile.clear();
+        return r == IDOK ? folder : QString();
+    }
+    return QFileDialog::getExistingDirectory(owner, title, start);
+}
+
 int CPrompts::Exec(QDialog* dialog, const QString& what)
 {
     const PromptRecord record{QStringLiteral("dialog"), what, dialog ? dialog->windowTitle() : QString(), 0};

@@ -23,7 +23,7 @@ enum { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 struct PromptRecord
 {
-    QString kind; // "message", "open-file", "dialog"
+    QString kind; // "message", "open-file", "folder", "dialog"
     QString text;
     QString caption;
     unsigned type = 0;
@@ -43,6 +43,9 @@ public:
     // File Open; empty when cancelled. An answerer gives the file through SetNextFile.
     static QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix);
     static void SetNextFile(const QString& path);
+    // A folder chosen in the folder dialog; empty when cancelled. An answerer gives the folder
+    // through SetNextFile.
+    static QString GetExistingDirectory(QWidget* owner, const QString& title, const QString& start);
     // Runs a modal dialog (or lets the answerer decide its result).
     static int Exec(QDialog* dialog, const QString& what);
 };
