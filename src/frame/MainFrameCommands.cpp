@@ -30,6 +30,7 @@ const int kFrameCommands[] = {
     ID_FOLDER_TREE,     ID_ROTATE_LEFT,        ID_ROTATE_RIGHT,   ID_OPTIONS,        ID_ZOOM_IN_KEY,
     ID_ZOOM_OUT_KEY,    ID_BEST_FIT,           ID_FIT_TO_WINDOW,  ID_ACTUAL_SIZE,    ID_ACTUAL_SIZE_2,
     ID_SLIDE_SHOW,      ID_HELP,               ID_NEXT_PANE,      ID_PREV_PANE,
+    ID_DELETE,          ID_COPY_TO,            ID_MOVE_TO,
 };
 } // namespace
 
@@ -79,6 +80,9 @@ bool CMainFrame::OnCommand(int id)
     case ID_ACTUAL_SIZE_2: view->OnActualSize(); break;
     case ID_SLIDE_SHOW: view->StartSlideShow(!view->IsSlideShowRunning()); break;
     case ID_HELP: view->OnHelp(); break;
+    case ID_DELETE: view->OnDelete(); break;
+    case ID_COPY_TO: view->OnCopyTo(); break;
+    case ID_MOVE_TO: view->OnMoveTo(); break;
     default: break;
     }
     return true;
@@ -96,7 +100,10 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_BEST_FIT:
     case ID_FIT_TO_WINDOW:
     case ID_ACTUAL_SIZE:
-    case ID_ACTUAL_SIZE_2: ui.Enable(loaded); return true;
+    case ID_ACTUAL_SIZE_2:
+    case ID_DELETE:
+    case ID_COPY_TO:
+    case ID_MOVE_TO: ui.Enable(loaded); return true;
     case ID_PREVIOUS_IMAGE: ui.Enable(view && view->CanGoPrevious()); return true;
     case ID_NEXT_IMAGE: ui.Enable(view && view->CanGoNext()); return true;
     case ID_FULL_SCREEN:

@@ -132,6 +132,7 @@ const int kViewCommands[] = {
     ID_RELOAD,        ID_RELOAD_2,          ID_ROTATE_LEFT,       ID_ROTATE_RIGHT,   ID_FIT_TO_WINDOW,
     ID_BEST_FIT,      ID_ACTUAL_SIZE,       ID_ACTUAL_SIZE_2,     ID_ZOOM_IN,        ID_ZOOM_OUT,
     ID_TOGGLE_LIST,   ID_FULL_SCREEN,       ID_HELP,
+    ID_DELETE,        ID_COPY_TO,           ID_MOVE_TO,
 };
 } // namespace
 
@@ -164,6 +165,9 @@ bool CLumetraAppView::OnCommand(int id)
     case ID_TOGGLE_LIST: OnToggleList(); return true;
     case ID_FULL_SCREEN: OnFullScreen(); return true;
     case ID_HELP: OnHelp(); return true;
+    case ID_DELETE: OnDelete(); return true;
+    case ID_COPY_TO: OnCopyTo(); return true;
+    case ID_MOVE_TO: OnMoveTo(); return true;
     default: return false;
     }
 }

@@ -1,7 +1,7 @@
 // The main pane: the file list over the image control, one face at a time in the same place.
 // One class spread over files by concern: CLumetraAppView.cpp (structure, layout, events,
 // commands), ViewLoading.cpp, ViewNavigation.cpp, ViewZoom.cpp, ViewImageCommands.cpp,
-// ViewListing.cpp, ViewSlideShow.cpp.
+// ViewListing.cpp, ViewFileOperations.cpp, ViewSlideShow.cpp.
 #pragma once
 
 #include "frame/CmdTarget.h"
@@ -92,6 +92,11 @@ public:
     void OnListColumnClick(int column);
     void ShowRowStatus(int row, bool isImage);
 
+    // --- file operations
+    void OnDelete();
+    void OnCopyTo();
+    void OnMoveTo();
+
     // --- faces, slide show, full screen, help
     void ShowFaces(bool list);
     void OnToggleList();
@@ -116,6 +121,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    bool AskDestination(class CDlgFileOper& dialog, bool copy);
+    void OnFileGone(const QString& path);
+    void RemoveListedFile(const QString& path);
     void OnImageEvent3(short button);
     void ShowNavigationPosition(int position);
     void PrefetchNeighbours();
