@@ -801,6 +801,42 @@ private Q_SLOTS:
         QCOMPARE(m_view->ListControl()->GetSelectedRow(), RowOf("d.bmp"));
     }
 
+    void namesThatAreNotTextInTheView()
+    {
+        const QString f = Folder("bytesview");
+        const QString dest = Folder("bytesview-dest");
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QByteArray png = Encode(image, "png");
+        const QByteArray bad = N(f) + "/\xff.png", lookalike = N(f) + "/\xef\xbf\xbd.png";
+        for (const QByteArray& p : {bad, lookalike})
+        {
+            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
+            ::close(fd);
+        }
+        OpenFolderList(f);
+        int row = -1;
+        for (int r = 0; r < m_view->ListControl()->GetItemCount(); ++r)
+            if (m_view->ListControl()->GetItemData(r)->nativeName == "\xff.png") row = r;
+        QVERIFY(row >= 0);
+        m_view->ListControl()->SelectRow(row);
+        QVERIFY(m_view->IsImageLoaded());
+        Script({}, [dest](CDlgFileOper* d) {
+            QCOMPARE(static_cast<QLineEdit*>(d->Control(1012))->text(), QString(QChar::ReplacementCharacter) + ".png");
+            Fill(d, dest);
+        });
+        m_view->OnCopyTo();
+        QVERIFY(FileOps::Exists(N(dest) + "/\xff.png"));
+        QVERIFY(!FileOps::Exists(N(dest) + "/\xef\xbf\xbd.png"));
+        AnswerPrompts(IDYES);
+        m_view->OnDelete();
+        QVERIFY(!FileOps::Exists(bad));
+        QVERIFY(FileOps::Exists(lookalike));
+        QVERIFY(FileOps::Delete(N(dest) + "/\xff.png")); // Qt's own removal cannot name it
+    }
+
     void commandsNeedAnImage()
     {
         Image(m_dir.path() + "/cmd.png");

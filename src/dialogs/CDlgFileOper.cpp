@@ -4,10 +4,10 @@
 #include "frame/CFlatButton.h"
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -205,6 +205,7 @@ bool CDlgFileOper::OnInitDialog()
     if (folder.isEmpty()) folder = QDir::currentPath();
     if (!folder.isEmpty()) m_strFolder = folder;
     m_strFileName = m_strFileName.toLower();
+    m_strProposedName = m_strFileName;
 
     DoDataExchange(false);
     m_pFileName->setFocus(Qt::OtherFocusReason);
@@ -216,12 +217,15 @@ void CDlgFileOper::DoDataExchange(bool save)
 {
     if (save)
     {
-        m_strFileName = m_pFileName->text();
+        // A proposed name that is not valid text shows replacement characters; left as shown,
+        // it still names the file by its own bytes.
+        const QString text = m_pFileName->text();
+        m_strFileName = !m_strProposedName.isEmpty() && text == NativeName::Shown(m_strProposedName) ? m_strProposedName : text;
         m_strFolder = m_pFolder->text();
         m_bOpenFolder = m_pOpenFolder->isChecked();
         return;
     }
-    m_pFileName->setText(m_strFileName);
+    m_pFileName->setText(NativeName::Shown(m_strFileName));
     m_pFolder->setText(m_strFolder);
     m_pOpenFolder->setChecked(m_bOpenFolder);
     m_pPrompt->setText(m_strPrompt);
@@ -250,7 +254,7 @@ void CDlgFileOper::OnOK()
         m_pFolder->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const QByteArray folder = QFile::encodeName(m_strFolder);
+    const QByteArray folder = NativeName::FromText(m_strFolder);
     if (!FileOps::AttributesReadable(folder))
     {
         if (CPrompts::MessageBox(this, QStringLiteral("The folder does not exists. Would you like to create it?"),
@@ -266,10 +270,10 @@ void CDlgFileOper::OnOK()
         }
     }
     const QString path = FileOps::JoinPath(m_strFolder, m_strFileName);
-    if (FileOps::Exists(QFile::encodeName(path)) &&
+    if (FileOps::Exists(NativeName::FromText(path)) &&
         CPrompts::MessageBox(this,
                              QStringLiteral("The file '%1' has already exists. Would you like to replace the existing file?")
-                                 .arg(m_strFileName),
+                                 .arg(NativeName::Shown(m_strFileName)),
                              MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return;
     m_strDestPath = path;

@@ -70,6 +70,7 @@ private:
     QPushButton* m_pOK;
     QPushButton* m_pCancel;
     QLabel* m_pIconMark;
+    QString m_strProposedName;
     QHash<QWidget*, QRect> m_baseRects;
     QSize m_baseSize;
     bool m_bInitialised = false;

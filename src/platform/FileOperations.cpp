@@ -1,6 +1,6 @@
 #include "platform/FileOperations.h"
 
-#include <QFile>
+#include "platform/NativeName.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -253,7 +253,7 @@ QByteArray BlamedPath(int error, const QByteArray& source, const QByteArray& des
 
 QString FileOpResult::Text() const
 {
-    return path.isEmpty() ? message : message + u'\n' + QFile::decodeName(path);
+    return path.isEmpty() ? message : message + u'\n' + NativeName::Shown(NativeName::ToText(path));
 }
 
 FileOpResult FileOpResult::Failure(int error, const QByteArray& path)

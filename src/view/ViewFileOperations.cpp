@@ -8,13 +8,12 @@
 #include "imagecontrol/ImagePrefetcher.h"
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 #include "platform/ShellOpen.h"
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 #include "view/NavigationList.h"
-
-#include <QFile>
 
 namespace
 {
@@ -30,7 +29,7 @@ void CLumetraAppView::OnDelete()
                              MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return;
     const QString path = m_strCurrentImagePath;
-    const FileOpResult deleted = FileOps::Delete(QFile::encodeName(path));
+    const FileOpResult deleted = FileOps::Delete(NativeName::FromText(path));
     if (!deleted)
     {
         CPrompts::MessageBox(this, QStringLiteral("Unable to delete the file.") + u'\n' + deleted.message, MB_ICONHAND);
@@ -43,7 +42,7 @@ bool CLumetraAppView::AskDestination(CDlgFileOper& dialog, bool copy)
 {
     const QString name = Navigation::NameOf(m_strCurrentImagePath);
     dialog.m_bCopy = copy;
-    dialog.m_strPrompt = (copy ? QStringLiteral("Copy the '%1' to:") : QStringLiteral("Move the '%1' to:")).arg(name);
+    dialog.m_strPrompt = (copy ? QStringLiteral("Copy the '%1' to:") : QStringLiteral("Move the '%1' to:")).arg(NativeName::Shown(name));
     dialog.m_strFileName = name;
     const int result = CPrompts::Exec(&dialog, copy ? QStringLiteral("copy-to") : QStringLiteral("move-to"));
     return result == QDialog::Accepted && !dialog.m_strDestPath.isEmpty();
@@ -57,7 +56,7 @@ void CLumetraAppView::OnCopyTo()
     FileOpResult copied;
     {
         CWaitCursor wait;
-        copied = FileOps::Copy(QFile::encodeName(m_strCurrentImagePath), QFile::encodeName(dialog.m_strDestPath), true);
+        copied = FileOps::Copy(NativeName::FromText(m_strCurrentImagePath), NativeName::FromText(dialog.m_strDestPath), true);
     }
     if (!copied)
     {
@@ -77,7 +76,7 @@ void CLumetraAppView::OnMoveTo()
     FileOpResult moved;
     {
         CWaitCursor wait;
-        moved = FileOps::Move(QFile::encodeName(source), QFile::encodeName(dialog.m_strDestPath));
+        moved = FileOps::Move(NativeName::FromText(source), NativeName::FromText(dialog.m_strDestPath));
     }
     if (!moved)
     {
@@ -128,7 +127,7 @@ void CLumetraAppView::OnFileGone(const QString& path)
 
 void CLumetraAppView::RemoveListedFile(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName::FromText(path);
     int row = -1;
     for (int r = 0; r < m_wndList->GetItemCount() && row < 0; ++r)
         if (const FileItemData* item = m_wndList->GetItemData(r); item && Listing::NativePath(m_strListFolder, *item) == native)
