@@ -233,8 +233,8 @@ private Q_SLOTS:
         m_view->OnRotateLeft(); // nothing in the list face
         QCOMPARE(m_view->ImageControl()->QuarterTurns(), 1);
         QGuiApplication::clipboard()->clear();
-        m_view->OnCopyToClipboard(); // the preview's image; the pane shows none yet
-        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        m_view->OnCopyToClipboard(); // the preview's image: the selected row's file as stored
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(30, 20));
         // Fit To Window in the list face fits the hidden image; Best Fit shows it.
         m_view->OnFitToWindow();
         QVERIFY(m_view->IsListVisible());

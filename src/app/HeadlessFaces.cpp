@@ -2,13 +2,16 @@
 
 #include "app/CLumetraAppApp.h"
 #include "foldertree/ShellText.h"
+#include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "preview/CPreviewFormEx.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
 
+#include <QFileInfo>
 #include <QPalette>
 
 #include <cstdio>
@@ -48,12 +51,33 @@ int RunList(const QString& folder)
     for (const auto& item : items) Print(stdout, Listing::Line(*item));
     return 0;
 }
+
+// The list face of the file's folder with the file's row selected and its preview shown.
+bool SelectInBrowser(CMainFrame* frame, const QString& file)
+{
+    CLumetraAppView* view = frame ? frame->GetAppView() : nullptr;
+    if (!NativeName::Exists(file))
+    {
+        Print(stderr, QStringLiteral("The file '%1' does not exist.").arg(NativeName::Shown(file)));
+        return false;
+    }
+    const QString path = QFileInfo(file).absoluteFilePath(); // text only: the carried bytes stay
+    if (!view || !view->SelectFileInList(path))
+    {
+        Print(stderr, QStringLiteral("The file '%1' is not listed in its folder.").arg(NativeName::Shown(file)));
+        return false;
+    }
+    if (CLeftView* left = frame->GetLeftView(); left && left->Preview())
+        left->Preview()->ImageControl(); // waits for the preview's decode
+    return true;
+}
 } // namespace
 
 int RunVevivedUdi(int argc, char** argv)
 {
     Face face = Face::Gui;
     QString out;
+    QString select;
     QStringList rest;
     for (int i = 1; i < argc; ++i)
     {
@@ -65,6 +89,8 @@ int RunVevivedUdi(int argc, char** argv)
             face = Face::Screenshot;
             out = NativeName::ToText(QByteArray(argv[++i]));
         }
+        else if (std::strcmp(a, "--select") == 0 && i + 1 < argc)
+            select = NativeName::ToText(QByteArray(argv[++i]));
         else
             rest.append(NativeName::ToText(QByteArray(a))); // a name keeps its own bytes
     }
@@ -95,6 +121,16 @@ int RunVevivedUdi(int argc, char** argv)
     }
     if (!app.InitInstance(rest)) return 1;
     CMainFrame* frame = app.MainFrame();
+    if (!select.isEmpty())
+    {
+        Settle(); // laid out, so the preview decodes for its real size
+        if (!SelectInBrowser(frame, select))
+        {
+            frame->close();
+            app.ExitInstance();
+            return 1;
+        }
+    }
     if (face == Face::Gui)
     {
         const int code = app.exec();

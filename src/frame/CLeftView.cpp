@@ -50,6 +50,7 @@ QString CLeftView::GetSelectedFolder() const { return m_pTree ? m_pTree->GetSele
 void CLeftView::OnInitialUpdate()
 {
     if (m_pTree) m_pTree->OnInitialUpdate();
+    if (m_pPreview) m_pPreview->OnInitialUpdate();
     CSettingsKey key;
     int previewRow = 0; // 0: the splitter's own height
     if (key.IsOpen())

@@ -249,6 +249,31 @@ bool CVevivedUdi::ApplyPreviewSetting(long value)
     return true;
 }
 
+QString CVevivedUdi::CacheKey(int denominator) const
+{
+    return QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(denominator).arg(m_source.Page());
+}
+
+void CVevivedUdi::AdoptImage(const CImageSource& source, int zoom, int denominator, const QImage& scaled)
+{
+    m_source = source;
+    m_nTurns = 0;
+    m_nNextPage = 1;
+    m_bDecodeFailed = false;
+    m_strLastError.clear();
+    m_nZoom = ZoomMath::Clamp(zoom);
+    DropCache();
+    if (!scaled.isNull() && scaled.size() == DisplaySize())
+    {
+        m_cache = scaled;
+        m_cacheKey = CacheKey(denominator);
+    }
+    UpdateScrollBars();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
 void CVevivedUdi::DropCache()
 {
     m_cache = QImage();
@@ -299,7 +324,7 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
     if (effective < 1.0)
     {
         // Reduced: scale once, smoothly, and keep the result until zoom or rotation change.
-        const QString key = QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(den).arg(m_source.Page());
+        const QString key = CacheKey(den);
         if (key != m_cacheKey || m_cache.isNull())
         {
             const QImage rotated = m_nTurns ? image.transformed(QTransform().rotate(90 * m_nTurns)) : image;

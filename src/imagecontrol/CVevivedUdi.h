@@ -44,6 +44,9 @@ public:
     bool SaveJpegSized(const QString& path, short quality, short width, short height);
     bool ApplyPreviewSetting(long value);
 
+    // Shows a file opened and decoded elsewhere (the preview's worker) at `zoom`; `scaled`, when
+    // not null, is its pixels (decoded at 1/denominator) already scaled for that zoom.
+    void AdoptImage(const CImageSource& source, int zoom, int denominator, const QImage& scaled);
     bool HasImage() const { return m_source.IsOpen(); }
     QString LastError() const { return m_strLastError; }
     int QuarterTurns() const { return m_nTurns; }
@@ -70,6 +73,7 @@ private:
     QSize DisplaySize() const;
     void UpdateScrollBars();
     void DropCache();
+    QString CacheKey(int denominator) const;
     bool Save(const QString& path, int code, int quality, QSize size);
     void ReportError(long code, const QString& text);
 

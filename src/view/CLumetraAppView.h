@@ -89,6 +89,8 @@ public:
     void OnListDblClk();
     void OnListItemChanged(int row);
     void SelectCurrentImageRow();
+    // Lists the file's folder and selects (and previews) its row; false when it is not listed.
+    bool SelectFileInList(const QString& path);
     void OnListColumnClick(int column);
     void ShowRowStatus(int row, bool isImage);
 

@@ -103,6 +103,28 @@ void CLumetraAppView::SelectCurrentImageRow()
         }
 }
 
+bool CLumetraAppView::SelectFileInList(const QString& path)
+{
+    if (!NativeName::Exists(path)) return false;
+    const int slash = path.lastIndexOf(u'/');
+    m_strListFolder = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    m_strCurrentImagePath = path;
+    ShowList(true); // an image's row is selected and previewed here
+    const QByteArray wanted = NativeName::FromText(path);
+    const int selected = m_wndList->GetSelectedRow();
+    if (const FileItemData* item = selected >= 0 ? m_wndList->GetItemData(selected) : nullptr;
+        item && Listing::NativePath(m_strListFolder, *item) == wanted)
+        return true;
+    for (int row = 0; row < m_wndList->GetItemCount(); ++row)
+        if (const FileItemData* item = m_wndList->GetItemData(row); item && Listing::NativePath(m_strListFolder, *item) == wanted)
+        {
+            m_wndList->SelectRow(row);
+            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            return true;
+        }
+    return false;
+}
+
 void CLumetraAppView::ShowFaces(bool list)
 {
     m_wndList->setVisible(list);
