@@ -254,9 +254,15 @@ QString CVevivedUdi::CacheKey(int denominator) const
     return QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(denominator).arg(m_source.Page());
 }
 
-void CVevivedUdi::AdoptImage(const CImageSource& source, int zoom, int denominator, const QImage& scaled)
+bool CVevivedUdi::AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled)
 {
-    m_source = source;
+    QString error;
+    if (!m_source.TakeOver(source, &error))
+    {
+        ClearImage();
+        m_strLastError = error;
+        return false;
+    }
     m_nTurns = 0;
     m_nNextPage = 1;
     m_bDecodeFailed = false;
@@ -272,6 +278,7 @@ void CVevivedUdi::AdoptImage(const CImageSource& source, int zoom, int denominat
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     viewport()->update();
+    return true;
 }
 
 void CVevivedUdi::DropCache()

@@ -45,8 +45,9 @@ public:
     bool ApplyPreviewSetting(long value);
 
     // Shows a file opened and decoded elsewhere (the preview's worker) at `zoom`; `scaled`, when
-    // not null, is its pixels (decoded at 1/denominator) already scaled for that zoom.
-    void AdoptImage(const CImageSource& source, int zoom, int denominator, const QImage& scaled);
+    // not null, is its pixels (decoded at 1/denominator) already scaled for that zoom. False,
+    // with the control emptied, when the file changed meanwhile.
+    bool AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled);
     bool HasImage() const { return m_source.IsOpen(); }
     QString LastError() const { return m_strLastError; }
     int QuarterTurns() const { return m_nTurns; }

@@ -15,6 +15,9 @@ public:
     // without reduced decoding are decoded at once, so a broken file fails here.
     bool Open(const QString& path, int page, QString* error);
     void Close();
+    // Takes over a source opened and decoded elsewhere (another thread): its state and pixels
+    // move here and the file is opened again here; false when it changed in between.
+    bool TakeOver(CImageSource& other, QString* error);
     bool IsOpen() const { return !m_strPath.isEmpty(); }
 
     QString Path() const { return m_strPath; }

@@ -118,20 +118,18 @@ CVevivedUdi* CPreviewFormEx::ImageControl()
 void CPreviewFormEx::Apply(PreviewImage& image)
 {
     m_nPending = 0;
-    if (!image.ok)
+    // The fit rule against the pane as it is now (it may have been resized meanwhile).
+    const QSize upright = image.source->UprightSize();
+    const int zoom = PreviewDecode::NeedsFit(upright, size()) ? ZoomMath::BestFit(upright, ImageArea()) : 100;
+    if (image.ok && m_wndImage->AdoptImage(*image.source, zoom, image.denominator, image.scaled))
+        m_wndCaption->UpdateCaption(PreviewDecode::Caption(m_wndImage->GetImageWidth(), m_wndImage->GetImageHeight(),
+                                                           m_wndImage->GetBitsPerPixel()));
+    else
     {
         // Fails as a load does: an empty control under "Preview".
         m_wndImage->ClearImage();
         m_wndCaption->UpdateCaption(PreviewDecode::Caption());
-        Q_EMIT PreviewShown(image.path);
-        return;
     }
-    // The fit rule against the pane as it is now (it may have been resized meanwhile).
-    const QSize upright = image.source.UprightSize();
-    const int zoom = PreviewDecode::NeedsFit(upright, size()) ? ZoomMath::BestFit(upright, ImageArea()) : 100;
-    m_wndImage->AdoptImage(image.source, zoom, image.denominator, image.scaled);
-    m_wndCaption->UpdateCaption(PreviewDecode::Caption(m_wndImage->GetImageWidth(), m_wndImage->GetImageHeight(),
-                                                       m_wndImage->GetBitsPerPixel()));
     Q_EMIT PreviewShown(image.path);
 }
 

@@ -55,17 +55,17 @@ PreviewImage Decode(const QString& path, QSize pane, QSize viewport, const std::
         r.cancelled = true;
         return r;
     }
-    if (!r.source.Open(path, 1, &r.error)) return r;
+    if (!r.source->Open(path, 1, &r.error)) return r;
     if (stop())
     {
         r.cancelled = true;
         return r;
     }
-    const QSize upright = r.source.UprightSize();
+    const QSize upright = r.source->UprightSize();
     r.fitted = NeedsFit(upright, pane);
     r.zoom = r.fitted ? ZoomMath::BestFit(upright, viewport) : 100;
     const double scale = r.zoom / 100.0;
-    const QImage& pixels = r.source.ImageForScale(scale, &r.denominator, &r.error);
+    const QImage& pixels = r.source->ImageForScale(scale, &r.denominator, &r.error);
     if (pixels.isNull())
     {
         if (r.error.isEmpty()) r.error = QStringLiteral("Unable to decode the image.");

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 struct PreviewHeader
 {
@@ -25,7 +26,7 @@ struct PreviewImage
     bool cancelled = false;
     QString error;
     QString path;
-    CImageSource source; // opened, with pixels decoded for `zoom`
+    std::shared_ptr<CImageSource> source = std::make_shared<CImageSource>(); // opened, pixels decoded for `zoom`
     bool fitted = false;  // larger than the pane: shown at the best-fit zoom
     int zoom = 100;
     int denominator = 1;  // reduction of the decoded pixels
