@@ -1,6 +1,7 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
+#include "HostileBench.h"
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
 #include "foldertree/CFolderTreeView.h"
@@ -350,7 +351,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -372,5 +373,11 @@ int main(int argc, char** argv)
     if (all || what == "large") Show(BigJpeg(12240, 8160, "photo100mp.jpg", 9), 8);
     if (all || what == "next") Next(app);
     if (all || what == "tree") Tree(app);
+    if (all || what == "hostile")
+    {
+        BenchHostile(g_work);
+        BenchBrokenFolder(app, g_work);
+    }
+    if (all || what == "check") BenchCheckCost(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     return 0;
 }

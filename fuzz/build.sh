@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
-# Builds the probe fuzzer with clang, AddressSanitizer and UndefinedBehaviorSanitizer, then
-# runs it: fuzz/build.sh [seconds]
+# Builds a fuzz target with clang, AddressSanitizer and UndefinedBehaviorSanitizer, then runs
+# it on its seed corpus: fuzz/build.sh [seconds] [probe|load]
+#   probe: the header probe alone (fuzz/corpus)
+#   load:  the whole load path of the image face (fuzz/corpus-load), with a lowered pixel
+#          limit so that one input stays within the memory limit under the sanitizers
+# Findings are written to build/fuzz/findings; each one becomes a fixture in tests/fuzz-findings.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/.."
 out="$root/build/fuzz"
-mkdir -p "$out" "$here/corpus-run"
+seconds="${1:-60}"
+target="${2:-probe}"
+mkdir -p "$out/findings"
 dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed" ||
   { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libclang-rt-14-dev; }
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC \
-  -I"$root/src" $(pkg-config --cflags Qt6Core Qt6Gui) \
-  "$here/probe_fuzzer.cpp" "$root/src/imagecontrol/HeaderProbe.cpp" \
-  $(pkg-config --libs Qt6Core Qt6Gui) -o "$out/probe_fuzzer"
-"$out/probe_fuzzer" -max_total_time="${1:-60}" -max_len=65536 -timeout=5 "$here/corpus-run" "$here/corpus"
+flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC -I"$root/src")
+qt=(Qt6Core Qt6Gui Qt6Concurrent)
+ic="$root/src/imagecontrol"
+case "$target" in
+  probe)
+    sources=("$here/probe_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
+             "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
+             "$root/src/platform/NativeName.cpp")
+    corpus="$here/corpus"; limits=(-max_len=65536 -timeout=5) ;;
+  load)
+    sources=("$here/load_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
+             "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
+             "$ic/ImageSource.cpp" "$ic/ImagePrefetcher.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp")
+    flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
+    corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=5 -rss_limit_mb=2048) ;;
+  *) echo "unknown target $target" >&2; exit 2 ;;
+esac
+clang++ "${flags[@]}" $(pkg-config --cflags "${qt[@]}") "${sources[@]}" $(pkg-config --libs "${qt[@]}") -o "$out/${target}_fuzzer"
+mkdir -p "$here/corpus-run/$target"
+cd "$out/findings"
+QT_LOGGING_RULES='*=false' "$out/${target}_fuzzer" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+  "$here/corpus-run/$target" "$corpus"

@@ -48,9 +48,15 @@ QString SizeProblem(int64_t width, int64_t height)
 
 namespace
 {
-QString Damaged(const char* format, const QString& what) { return QStringLiteral("The %1 file is damaged: %2.").arg(QLatin1String(format), what); }
+QString Damaged(const char* format, const QString& what)
+{
+    return QStringLiteral("The %1 file is damaged: %2.").arg(QLatin1String(format), what);
+}
 
-bool IsChunkLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsChunkLetter(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Bytes one row of PNG pixels takes before compression, its filter byte included.
 int64_t PngRowBytes(int64_t width, int depth, int colourType)
@@ -63,17 +69,22 @@ bool PngDepthValid(int depth, int colourType)
 {
     switch (colourType)
     {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
+    case 6:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
     }
 }
 
-// Skips a chain of GIF sub-blocks starting at *off; false when it runs past the file.
-bool SkipSubBlocks(CWindowReader& r, int64_t* off)
+// Skips a chain of GIF sub-blocks starting at *off, adding their data bytes to *bytes;
+// false when it runs past the file.
+bool SkipSubBlocks(CWindowReader& r, int64_t* off, int64_t* bytes = nullptr)
 {
     for (;;)
     {
@@ -83,6 +94,7 @@ bool SkipSubBlocks(CWindowReader& r, int64_t* off)
         if (n == 0) return true;
         if (!r.Fits(*off, n)) return false;
         *off += n;
+        if (bytes) *bytes += n;
     }
 }
 } // namespace
@@ -98,21 +110,25 @@ ContainerCheck CheckPng(CWindowReader& r, int64_t base, int64_t end, bool mng)
     for (int64_t index = 0;; ++index)
     {
         uint8_t h[8];
-        if (off + 8 > end || !r.Read(off, h, 8)) return Refuse(Damaged(name, QStringLiteral("it ends before its last chunk")));
+        if (off + 8 > end || !r.Read(off, h, 8))
+            return Refuse(Damaged(name, QStringLiteral("it ends before its last chunk")));
         const uint32_t len = Be32(h);
         const uint8_t* type = h + 4;
         if (len > 0x7FFFFFFFu || off + 12 + int64_t(len) > end)
-            return Refuse(Damaged(name, QStringLiteral("the chunk at byte %1 declares %2 bytes, more than the file holds")
-                                            .arg(off - base)
-                                            .arg(len)));
-        if (!IsChunkLetter(type[0]) || !IsChunkLetter(type[1]) || !IsChunkLetter(type[2]) || !IsChunkLetter(type[3]))
+            return Refuse(Damaged(
+                name, QStringLiteral("the chunk at byte %1 declares %2 bytes, more than the file holds")
+                          .arg(off - base)
+                          .arg(len)));
+        if (!IsChunkLetter(type[0]) || !IsChunkLetter(type[1]) || !IsChunkLetter(type[2]) ||
+            !IsChunkLetter(type[3]))
             return Refuse(Damaged(name, QStringLiteral("there is no chunk at byte %1").arg(off - base)));
         if (index == 0 && std::memcmp(type, first, 4) != 0)
             return Refuse(Damaged(name, QStringLiteral("it does not start with its header chunk")));
         if (std::memcmp(type, "IHDR", 4) == 0 || (index == 0 && mng))
         {
             uint8_t d[13];
-            if (len < (mng ? 8u : 13u) || !r.Read(off + 8, d, mng ? 8 : 13)) return Refuse(Damaged(name, QStringLiteral("its header chunk is too short")));
+            if (len < (mng ? 8u : 13u) || !r.Read(off + 8, d, mng ? 8 : 13))
+                return Refuse(Damaged(name, QStringLiteral("its header chunk is too short")));
             const int64_t w = Be32(d), hh = Be32(d + 4);
             if (!mng || index > 0)
             {
@@ -140,25 +156,33 @@ ContainerCheck CheckPng(CWindowReader& r, int64_t base, int64_t end, bool mng)
         if (idat == 0) return Refuse(Damaged(name, QStringLiteral("it holds no image data")));
         // Deflate expands by at most 1032 to 1: less data cannot describe every row.
         const int64_t raw = height * PngRowBytes(width, depth, colourType);
-        if (raw / 1100 > idat + 64) return Refuse(Damaged(name, QStringLiteral("its image data is too short for its size")));
+        if (raw / 1100 > idat + 64)
+            return Refuse(Damaged(name, QStringLiteral("its image data is too short for its size")));
     }
-    return Accept(mng ? QByteArrayLiteral("mng") : QByteArrayLiteral("png"), QSize(int(std::min<int64_t>(width, 0x7FFFFFFF)), int(std::min<int64_t>(height, 0x7FFFFFFF))), mng ? 0 : 1);
+    return Accept(
+        mng ? QByteArrayLiteral("mng") : QByteArrayLiteral("png"),
+        QSize(int(std::min<int64_t>(width, 0x7FFFFFFF)), int(std::min<int64_t>(height, 0x7FFFFFFF))),
+        mng ? 0 : 1);
 }
 
 ContainerCheck CheckJpeg(CWindowReader& r)
 {
     int64_t off = 2;
     int64_t width = 0, height = 0;
-    bool progressive = false;
+    bool progressive = false, huffman = false;
     int comps = 0;
     int sampling[10][2] = {};
+    int64_t stray = 0;
     for (;;)
     {
         uint8_t m[4];
-        if (!r.Read(off, m, 2)) return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
+        if (!r.Read(off, m, 2))
+            return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
         if (m[0] != 0xFF || m[1] == 0x00)
         {
-            // The decoder skips stray bytes to the next marker; so does this walk.
+            // The decoder skips stray bytes to the next marker; so does this walk, for a while.
+            if (++stray > 65536)
+                return Refuse(Damaged("JPEG", QStringLiteral("its markers are lost among stray bytes")));
             off += 1;
             continue;
         }
@@ -173,16 +197,23 @@ ContainerCheck CheckJpeg(CWindowReader& r)
             off += 2;
             continue;
         }
-        if (marker == 0xD8 || marker == 0xD9) return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
-        if (!r.Read(off + 2, m + 2, 2)) return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
+        if (marker == 0xD8 || marker == 0xD9)
+            return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
+        if (!r.Read(off + 2, m + 2, 2))
+            return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
         const int len = Be16(m + 2);
         if (len < 2 || !r.Fits(off + 2, len))
-            return Refuse(Damaged("JPEG", QStringLiteral("the segment at byte %1 declares %2 bytes, more than the file holds").arg(off).arg(len)));
-        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            return Refuse(Damaged(
+                "JPEG", QStringLiteral("the segment at byte %1 declares %2 bytes, more than the file holds")
+                            .arg(off)
+                            .arg(len)));
+        const bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof)
         {
             uint8_t f[6 + 30];
-            if (len < 8 || !r.Read(off + 4, f, 6)) return Refuse(Damaged("JPEG", QStringLiteral("its frame header is too short")));
+            if (len < 8 || !r.Read(off + 4, f, 6))
+                return Refuse(Damaged("JPEG", QStringLiteral("its frame header is too short")));
             height = Be16(f + 1);
             width = Be16(f + 3);
             comps = f[5];
@@ -197,26 +228,34 @@ ContainerCheck CheckJpeg(CWindowReader& r)
             }
             if (const QString p = SizeProblem(width, height); !p.isEmpty()) return Refuse(p);
             progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            huffman = marker == 0xC0 || marker == 0xC1;
         }
         else if (marker == 0xDA)
         {
-            if (!comps) return Refuse(Damaged("JPEG", QStringLiteral("its image data comes before its frame header")));
+            if (!comps)
+                return Refuse(
+                    Damaged("JPEG", QStringLiteral("its image data comes before its frame header")));
             uint8_t ns = 0;
-            if (!r.Read(off + 4, &ns, 1) || !r.Fits(off + 2 + len, 1)) return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
-            if (progressive || ns < comps)
+            if (!r.Read(off + 4, &ns, 1) || !r.Fits(off + 2 + len, 1))
+                return Refuse(Damaged("JPEG", QStringLiteral("it ends before its image data")));
+            int hmax = 1, vmax = 1;
+            for (int i = 0; i < comps; ++i)
+                hmax = std::max(hmax, sampling[i][0]), vmax = std::max(vmax, sampling[i][1]);
+            int64_t blocks = 0;
+            for (int i = 0; i < comps; ++i)
             {
-                // Several scans: the decoder keeps every coefficient of the image until the last.
-                int hmax = 1, vmax = 1;
-                for (int i = 0; i < comps; ++i) hmax = std::max(hmax, sampling[i][0]), vmax = std::max(vmax, sampling[i][1]);
-                int64_t coefficients = 0;
-                for (int i = 0; i < comps; ++i)
-                {
-                    const int64_t cw = (width * sampling[i][0] + hmax - 1) / hmax, ch = (height * sampling[i][1] + vmax - 1) / vmax;
-                    coefficients += ((cw + 7) / 8) * ((ch + 7) / 8) * 128;
-                }
-                if (coefficients + width * height * 4 > ImageLimits::kMaxDecodeBytes)
-                    return Refuse(QStringLiteral("The image needs more memory to decode than the limit allows."));
+                const int64_t cw = (width * sampling[i][0] + hmax - 1) / hmax,
+                              ch = (height * sampling[i][1] + vmax - 1) / vmax;
+                blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
             }
+            // Several scans: the decoder keeps every coefficient of the image until the last.
+            if ((progressive || ns < comps) &&
+                blocks * 128 + width * height * 4 > ImageLimits::kMaxDecodeBytes)
+                return Refuse(QStringLiteral("The image needs more memory to decode than the limit allows."));
+            // Huffman codes take at least two bits a block (its DC code and its end): far less data
+            // than that is a small file posing as a huge image, which the decoder would fill in grey.
+            if (huffman && (r.Size() - (off + 2 + len)) * 32 < blocks * 2)
+                return Refuse(Damaged("JPEG", QStringLiteral("its image data is too short for its size")));
             return Accept("jpeg", QSize(int(width), int(height)), 1);
         }
         off += 2 + len;
@@ -230,10 +269,12 @@ ContainerCheck CheckGif(CWindowReader& r)
     int64_t screenW = Le16(h + 6), screenH = Le16(h + 8);
     int64_t off = 13;
     if (h[10] & 0x80) off += int64_t(3) << ((h[10] & 7) + 1);
-    if (!r.Fits(off, 0)) return Refuse(Damaged("GIF", QStringLiteral("its colour table is longer than the file")));
+    if (!r.Fits(off, 0))
+        return Refuse(Damaged("GIF", QStringLiteral("its colour table is longer than the file")));
     int frames = 0;
     bool canvasKnown = false;
-    const auto truncated = [&] {
+    const auto truncated = [&]
+    {
         return frames ? Accept("gif", QSize(int(screenW), int(screenH)), frames)
                       : Refuse(Damaged("GIF", QStringLiteral("it ends before its first image is complete")));
     };
@@ -256,11 +297,14 @@ ContainerCheck CheckGif(CWindowReader& r)
             if (d[9] & 0x80) off += int64_t(3) << ((d[9] & 7) + 1);
             uint8_t codeSize;
             if (!r.Read(off, &codeSize, 1)) return truncated();
-            if (codeSize < 1 || codeSize > 11) return Refuse(Damaged("GIF", QStringLiteral("image %1 has an invalid code size").arg(frames + 1)));
+            if (codeSize < 1 || codeSize > 11)
+                return Refuse(
+                    Damaged("GIF", QStringLiteral("image %1 has an invalid code size").arg(frames + 1)));
             off += 1;
             if (!canvasKnown)
             {
-                // Qt's reader disbelieves a screen far larger than the first image and takes the image's extent.
+                // Qt's reader disbelieves a screen far larger than the first image and takes the image's
+                // extent.
                 if (screenW / 10 > std::max<int64_t>(w, 16384)) screenW = 0;
                 if (screenH / 10 > std::max<int64_t>(hh, 16384)) screenH = 0;
                 if (screenW <= 0) screenW = left + w;
@@ -268,12 +312,21 @@ ContainerCheck CheckGif(CWindowReader& r)
                 if (const QString p = SizeProblem(screenW, screenH); !p.isEmpty()) return Refuse(p);
                 canvasKnown = true;
             }
-            if (!SkipSubBlocks(r, &off)) return truncated();
+            int64_t data = 0;
+            if (!SkipSubBlocks(r, &off, &data)) return truncated();
+            // One LZW code of at most 12 bits stands for at most 4096 pixels.
+            if (w * hh / 4096 > data + 64)
+            {
+                if (!frames)
+                    return Refuse(Damaged("GIF", QStringLiteral("its image data is too short for its size")));
+                break; // the frames before it are shown
+            }
             ++frames;
         }
         else
         {
-            if (!frames) return Refuse(Damaged("GIF", QStringLiteral("there is no block at byte %1").arg(off)));
+            if (!frames)
+                return Refuse(Damaged("GIF", QStringLiteral("there is no block at byte %1").arg(off)));
             break;
         }
     }
@@ -287,7 +340,8 @@ ContainerCheck CheckWebp(CWindowReader& r)
     if (!r.Read(0, h, 12)) return Refuse(Damaged("WebP", QStringLiteral("its header is too short")));
     const int64_t riff = Le32(h + 4);
     if (riff < 4 || !r.Fits(8, riff))
-        return Refuse(Damaged("WebP", QStringLiteral("it declares %1 bytes, more than the file holds").arg(riff)));
+        return Refuse(
+            Damaged("WebP", QStringLiteral("it declares %1 bytes, more than the file holds").arg(riff)));
     const int64_t end = 8 + riff;
     int64_t off = 12;
     int64_t width = 0, height = 0;
@@ -299,17 +353,22 @@ ContainerCheck CheckWebp(CWindowReader& r)
         if (!r.Read(off, c, 8)) break;
         const int64_t len = Le32(c + 4);
         if (off + 8 + len > end)
-            return Refuse(Damaged("WebP", QStringLiteral("the chunk at byte %1 declares %2 bytes, more than the file holds").arg(off).arg(len)));
+            return Refuse(Damaged(
+                "WebP", QStringLiteral("the chunk at byte %1 declares %2 bytes, more than the file holds")
+                            .arg(off)
+                            .arg(len)));
         if (std::memcmp(c, "VP8X", 4) == 0)
         {
-            if (len < 10 || !r.Read(off + 8, c + 8, 10)) return Refuse(Damaged("WebP", QStringLiteral("its extended header is too short")));
+            if (len < 10 || !r.Read(off + 8, c + 8, 10))
+                return Refuse(Damaged("WebP", QStringLiteral("its extended header is too short")));
             width = 1 + (int64_t(c[12]) | (int64_t(c[13]) << 8) | (int64_t(c[14]) << 16));
             height = 1 + (int64_t(c[15]) | (int64_t(c[16]) << 8) | (int64_t(c[17]) << 16));
             if (const QString p = SizeProblem(width, height); !p.isEmpty()) return Refuse(p);
         }
         else if (std::memcmp(c, "ANMF", 4) == 0)
         {
-            if (len < 16) return Refuse(Damaged("WebP", QStringLiteral("frame %1 is too short").arg(frames + 1)));
+            if (len < 16)
+                return Refuse(Damaged("WebP", QStringLiteral("frame %1 is too short").arg(frames + 1)));
             ++frames;
             image = true;
         }
@@ -345,8 +404,11 @@ ContainerCheck CheckImageContainer(const CByteSource& source, const QByteArray& 
                    (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && (h[3] == 42 || h[3] == 43))))
         return CheckTiff(r);
     if (n >= 4 && std::memcmp(h, "icns", 4) == 0) return CheckSimple(r, "icns");
-    if (n >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6' && (h[2] == ' ' || h[2] == '\t' || h[2] == '\n' || h[2] == '\r' || h[2] == '#'))
-        return CheckSimple(r, h[1] == '1' || h[1] == '4' ? "pbm" : h[1] == '2' || h[1] == '5' ? "pgm" : "ppm");
+    if (n >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6' &&
+        (h[2] == ' ' || h[2] == '\t' || h[2] == '\n' || h[2] == '\r' || h[2] == '#'))
+        return CheckSimple(r, h[1] == '1' || h[1] == '4'   ? "pbm"
+                              : h[1] == '2' || h[1] == '5' ? "pgm"
+                                                           : "ppm");
     if (n >= 9 && std::memcmp(h, "/* XPM */", 9) == 0) return CheckSimple(r, "xpm");
     if (n >= 7 && std::memcmp(h, "#define", 7) == 0) return CheckSimple(r, "xbm");
     if (suffix == "wbmp") return CheckSimple(r, suffix);

@@ -7,11 +7,20 @@ namespace ContainerWalk
 {
 namespace
 {
-QString Damaged(const char* format, const QString& what) { return QStringLiteral("The %1 file is damaged: %2.").arg(QLatin1String(format), what); }
+QString Damaged(const char* format, const QString& what)
+{
+    return QStringLiteral("The %1 file is damaged: %2.").arg(QLatin1String(format), what);
+}
 
-bool DepthKnown(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+bool DepthKnown(int bpp)
+{
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
 
-int64_t RowBytes(int64_t width, int bpp) { return ((width * bpp + 31) / 32) * 4; }
+int64_t RowBytes(int64_t width, int bpp)
+{
+    return ((width * bpp + 31) / 32) * 4;
+}
 } // namespace
 
 ContainerCheck CheckBmp(CWindowReader& r)
@@ -20,8 +29,10 @@ ContainerCheck CheckBmp(CWindowReader& r)
     if (!r.Read(0, h, 18)) return Refuse(Damaged("BMP", QStringLiteral("its header is too short")));
     const int64_t dataOffset = Le32(h + 10);
     const uint32_t dib = Le32(h + 14);
-    if (dib != 12 && (dib < 40 || dib > 124)) return Refuse(Damaged("BMP", QStringLiteral("its header has an unknown size")));
-    if (!r.Read(14, h + 14, dib)) return Refuse(Damaged("BMP", QStringLiteral("its header is longer than the file")));
+    if (dib != 12 && (dib < 40 || dib > 124))
+        return Refuse(Damaged("BMP", QStringLiteral("its header has an unknown size")));
+    if (!r.Read(14, h + 14, dib))
+        return Refuse(Damaged("BMP", QStringLiteral("its header is longer than the file")));
     int64_t width, height;
     int bpp;
     uint32_t compression = 0, coloursUsed = 0;
@@ -52,17 +63,21 @@ ContainerCheck CheckBmp(CWindowReader& r)
     if (bpp <= 8)
     {
         const int64_t colours = coloursUsed ? coloursUsed : (int64_t(1) << bpp);
-        if (colours > 256) return Refuse(Damaged("BMP", QStringLiteral("its palette declares %1 colours").arg(colours)));
+        if (colours > 256)
+            return Refuse(Damaged("BMP", QStringLiteral("its palette declares %1 colours").arg(colours)));
         headerEnd += colours * paletteEntry;
     }
-    if (!r.Fits(0, headerEnd)) return Refuse(Damaged("BMP", QStringLiteral("its palette is longer than the file")));
+    if (!r.Fits(0, headerEnd))
+        return Refuse(Damaged("BMP", QStringLiteral("its palette is longer than the file")));
     const int64_t data = dataOffset ? dataOffset : headerEnd;
-    if (!r.Fits(data, 1)) return Refuse(Damaged("BMP", QStringLiteral("its pixels start beyond the end of the file")));
+    if (!r.Fits(data, 1))
+        return Refuse(Damaged("BMP", QStringLiteral("its pixels start beyond the end of the file")));
     if (!rle)
     {
         // The last row may lack its padding; every other row must be there.
         const int64_t need = (height - 1) * RowBytes(width, bpp) + (width * bpp + 7) / 8;
-        if (!r.Fits(data, need)) return Refuse(Damaged("BMP", QStringLiteral("its pixels are longer than the file")));
+        if (!r.Fits(data, need))
+            return Refuse(Damaged("BMP", QStringLiteral("its pixels are longer than the file")));
     }
     return Accept("bmp", QSize(int(width), int(height)), 1);
 }
@@ -73,17 +88,20 @@ ContainerCheck CheckIco(CWindowReader& r)
     if (!r.Read(0, h, 6)) return Refuse(Damaged("icon", QStringLiteral("its header is too short")));
     const int count = Le16(h + 4);
     if (count == 0) return Refuse(Damaged("icon", QStringLiteral("it holds no image")));
-    if (!r.Fits(6, int64_t(count) * 16)) return Refuse(Damaged("icon", QStringLiteral("its directory is longer than the file")));
+    if (!r.Fits(6, int64_t(count) * 16))
+        return Refuse(Damaged("icon", QStringLiteral("its directory is longer than the file")));
     QSize first;
     for (int i = 0; i < count; ++i)
     {
         uint8_t e[16];
-        if (!r.Read(6 + int64_t(i) * 16, e, 16)) return Refuse(Damaged("icon", QStringLiteral("its directory is longer than the file")));
+        if (!r.Read(6 + int64_t(i) * 16, e, 16))
+            return Refuse(Damaged("icon", QStringLiteral("its directory is longer than the file")));
         const int64_t bytes = Le32(e + 8), offset = Le32(e + 12);
         if (bytes < 8 || !r.Fits(offset, bytes))
             return Refuse(Damaged("icon", QStringLiteral("image %1 lies outside the file").arg(i + 1)));
         uint8_t d[40];
-        if (!r.Read(offset, d, 8)) return Refuse(Damaged("icon", QStringLiteral("image %1 lies outside the file").arg(i + 1)));
+        if (!r.Read(offset, d, 8))
+            return Refuse(Damaged("icon", QStringLiteral("image %1 lies outside the file").arg(i + 1)));
         static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
         if (std::memcmp(d, png, 8) == 0)
         {
@@ -92,22 +110,30 @@ ContainerCheck CheckIco(CWindowReader& r)
             if (!first.isValid()) first = inner.canvas;
             continue;
         }
-        if (!r.Read(offset, d, 40)) return Refuse(Damaged("icon", QStringLiteral("image %1 lies outside the file").arg(i + 1)));
+        if (!r.Read(offset, d, 40))
+            return Refuse(Damaged("icon", QStringLiteral("image %1 lies outside the file").arg(i + 1)));
         const uint32_t headerSize = Le32(d);
         const int64_t width = int32_t(Le32(d + 4)), height = std::llabs(int64_t(int32_t(Le32(d + 8)))) / 2;
         const int bpp = Le16(d + 14);
         const uint32_t coloursUsed = Le32(d + 32);
-        if (headerSize < 40 || headerSize > 124) return Refuse(Damaged("icon", QStringLiteral("image %1 has an unknown header").arg(i + 1)));
-        if (!DepthKnown(bpp)) return Refuse(Damaged("icon", QStringLiteral("image %1 has %2 bits per pixel").arg(i + 1).arg(bpp)));
+        if (headerSize < 40 || headerSize > 124)
+            return Refuse(Damaged("icon", QStringLiteral("image %1 has an unknown header").arg(i + 1)));
+        if (!DepthKnown(bpp))
+            return Refuse(
+                Damaged("icon", QStringLiteral("image %1 has %2 bits per pixel").arg(i + 1).arg(bpp)));
         if (const QString p = SizeProblem(width, height); !p.isEmpty()) return Refuse(p);
         int64_t need = headerSize + RowBytes(width, bpp) * height;
         if (bpp <= 8)
         {
             const int64_t colours = coloursUsed ? coloursUsed : (int64_t(1) << bpp);
-            if (colours > 256) return Refuse(Damaged("icon", QStringLiteral("image %1 declares %2 colours").arg(i + 1).arg(colours)));
+            if (colours > 256)
+                return Refuse(
+                    Damaged("icon", QStringLiteral("image %1 declares %2 colours").arg(i + 1).arg(colours)));
             need += colours * 4;
         }
-        if (!r.Fits(offset, need)) return Refuse(Damaged("icon", QStringLiteral("the pixels of image %1 are longer than the file").arg(i + 1)));
+        if (!r.Fits(offset, need))
+            return Refuse(Damaged(
+                "icon", QStringLiteral("the pixels of image %1 are longer than the file").arg(i + 1)));
         if (!first.isValid()) first = QSize(int(width), int(height));
     }
     return Accept("ico", first, count);

@@ -15,7 +15,10 @@ QString Damaged(const QByteArray& format, const QString& what)
 {
     return QStringLiteral("The %1 file is damaged: %2.").arg(QString::fromLatin1(format.toUpper()), what);
 }
-QString TooShort(const QByteArray& format) { return Damaged(format, QStringLiteral("its pixels are longer than the file")); }
+QString TooShort(const QByteArray& format)
+{
+    return Damaged(format, QStringLiteral("its pixels are longer than the file"));
+}
 
 QByteArray Head(CWindowReader& r, int64_t bytes)
 {
@@ -36,7 +39,8 @@ bool PnmNumbers(const QByteArray& head, int wanted, int64_t* values, int64_t* en
             if (i >= head.size()) return false;
             const char c = head[i];
             if (c == '#')
-                while (i < head.size() && head[i] != '\n' && head[i] != '\r') ++i;
+                while (i < head.size() && head[i] != '\n' && head[i] != '\r')
+                    ++i;
             else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
                 ++i;
             else
@@ -44,7 +48,8 @@ bool PnmNumbers(const QByteArray& head, int wanted, int64_t* values, int64_t* en
         }
         int64_t v = 0;
         int digits = 0;
-        while (i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 10) v = v * 10 + (head[i++] - '0'), ++digits;
+        while (i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 10)
+            v = v * 10 + (head[i++] - '0'), ++digits;
         if (!digits) return false;
         values[k] = v;
     }
@@ -59,14 +64,19 @@ ContainerCheck CheckPnm(CWindowReader& r, const QByteArray& format)
     const int kind = head[1] - '0';
     const bool bitmap = kind == 1 || kind == 4;
     int64_t v[3] = {0, 0, 1}, start = 0;
-    if (!PnmNumbers(head, bitmap ? 2 : 3, v, &start)) return Refuse(Damaged(format, QStringLiteral("its header cannot be read")));
+    if (!PnmNumbers(head, bitmap ? 2 : 3, v, &start))
+        return Refuse(Damaged(format, QStringLiteral("its header cannot be read")));
     if (const QString p = SizeProblem(v[0], v[1]); !p.isEmpty()) return Refuse(p);
-    if (v[2] < 1 || v[2] > 65535) return Refuse(Damaged(format, QStringLiteral("its largest value is %1").arg(v[2])));
+    if (v[2] < 1 || v[2] > 65535)
+        return Refuse(Damaged(format, QStringLiteral("its largest value is %1").arg(v[2])));
     const int64_t samples = v[0] * v[1] * (kind == 3 || kind == 6 ? 3 : 1);
     int64_t need;
-    if (kind == 4) need = (v[0] + 7) / 8 * v[1];
-    else if (kind >= 5) need = samples * (v[2] > 255 ? 2 : 1);
-    else need = samples; // text: at least one character per value
+    if (kind == 4)
+        need = (v[0] + 7) / 8 * v[1];
+    else if (kind >= 5)
+        need = samples * (v[2] > 255 ? 2 : 1);
+    else
+        need = samples; // text: at least one character per value
     if (!r.Fits(start, need)) return Refuse(TooShort(format));
     return Accept(format, QSize(int(v[0]), int(v[1])), 1);
 }
@@ -115,7 +125,8 @@ ContainerCheck CheckTga(CWindowReader& r)
     const int64_t mapBytes = h[1] ? int64_t(Le16(h + 5)) * ((h[7] + 7) / 8) : 0;
     const int64_t w = Le16(h + 12), hh = Le16(h + 14);
     const int bytesPerPixel = (h[16] + 7) / 8;
-    if (bytesPerPixel < 1 || bytesPerPixel > 4) return Refuse(Damaged("tga", QStringLiteral("it has %1 bits per pixel").arg(h[16])));
+    if (bytesPerPixel < 1 || bytesPerPixel > 4)
+        return Refuse(Damaged("tga", QStringLiteral("it has %1 bits per pixel").arg(h[16])));
     if (const QString p = SizeProblem(w, hh); !p.isEmpty()) return Refuse(p);
     const int64_t start = 18 + h[0] + mapBytes;
     if (type == 1 || type == 2 || type == 3)
@@ -135,7 +146,8 @@ ContainerCheck CheckTga(CWindowReader& r)
 ContainerCheck CheckWbmp(CWindowReader& r)
 {
     int64_t off = 0;
-    const auto number = [&](int64_t* out) {
+    const auto number = [&](int64_t* out)
+    {
         *out = 0;
         for (int i = 0; i < 5; ++i)
         {
@@ -160,7 +172,9 @@ ContainerCheck CheckIcns(CWindowReader& r)
     uint8_t h[8];
     if (!r.Read(0, h, 8)) return Refuse(Damaged("icns", QStringLiteral("its header is too short")));
     const int64_t total = Be32(h + 4);
-    if (total < 8 || !r.Fits(0, total)) return Refuse(Damaged("icns", QStringLiteral("it declares %1 bytes, more than the file holds").arg(total)));
+    if (total < 8 || !r.Fits(0, total))
+        return Refuse(
+            Damaged("icns", QStringLiteral("it declares %1 bytes, more than the file holds").arg(total)));
     int count = 0;
     for (int64_t off = 8; off + 8 <= total;)
     {
@@ -168,7 +182,10 @@ ContainerCheck CheckIcns(CWindowReader& r)
         if (!r.Read(off, e, 8)) break;
         const int64_t len = Be32(e + 4);
         if (len < 8 || off + len > total)
-            return Refuse(Damaged("icns", QStringLiteral("the entry at byte %1 declares %2 bytes, more than the file holds").arg(off).arg(len)));
+            return Refuse(Damaged(
+                "icns", QStringLiteral("the entry at byte %1 declares %2 bytes, more than the file holds")
+                            .arg(off)
+                            .arg(len)));
         static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
         if (len >= 16 && r.Read(off + 8, e + 8, 8) && std::memcmp(e + 8, png, 8) == 0)
         {

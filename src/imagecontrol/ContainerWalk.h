@@ -8,25 +8,46 @@
 
 namespace ContainerWalk
 {
-inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-inline uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-inline uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]); }
-inline uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32); }
-inline uint64_t Be64(const uint8_t* p) { return (uint64_t(Be32(p)) << 32) | uint64_t(Be32(p + 4)); }
+inline uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint16_t Be16(const uint8_t* p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
+inline uint32_t Be32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+inline uint64_t Le64(const uint8_t* p)
+{
+    return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32);
+}
+inline uint64_t Be64(const uint8_t* p)
+{
+    return (uint64_t(Be32(p)) << 32) | uint64_t(Be32(p + 4));
+}
 
 // Reads exact ranges of a byte source through a small window, so walking many short
 // records costs few system calls.
 class CWindowReader
 {
-public:
+  public:
     explicit CWindowReader(const CByteSource& source) : m_source(source), m_size(source.Size()) {}
     int64_t Size() const { return m_size; }
     // True when [off, off + len) lies in the file and was read.
     bool Read(int64_t off, void* buf, int64_t len);
-    bool Fits(int64_t off, int64_t len) const { return off >= 0 && len >= 0 && off <= m_size && len <= m_size - off; }
+    bool Fits(int64_t off, int64_t len) const
+    {
+        return off >= 0 && len >= 0 && off <= m_size && len <= m_size - off;
+    }
 
-private:
+  private:
     static constexpr int64_t kWindow = 4096;
     const CByteSource& m_source;
     int64_t m_size;

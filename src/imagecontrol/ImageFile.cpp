@@ -26,15 +26,19 @@ QString OpenError(int error)
     switch (error)
     {
     case ENOENT:
-    case ENOTDIR: return QStringLiteral("The file does not exist.");
-    case ELOOP: return QStringLiteral("The file cannot be opened: its name leads through a loop of symbolic links.");
-    default: return QStringLiteral("The file cannot be opened: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
+    case ENOTDIR:
+        return QStringLiteral("The file does not exist.");
+    case ELOOP:
+        return QStringLiteral("The file cannot be opened: its name leads through a loop of symbolic links.");
+    default:
+        return QStringLiteral("The file cannot be opened: %1.")
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 
 class CDescriptorSource : public CByteSource
 {
-public:
+  public:
     CDescriptorSource(int fd, int64_t size) : m_fd(fd), m_size(size) {}
     int64_t Size() const override { return m_size; }
     int64_t Read(int64_t off, void* buf, int64_t len) const override
@@ -43,7 +47,8 @@ public:
         int64_t done = 0;
         while (done < len && off + done < m_size)
         {
-            const ssize_t n = ::pread(m_fd, static_cast<char*>(buf) + done, size_t(std::min(len - done, m_size - off - done)), off + done);
+            const ssize_t n = ::pread(m_fd, static_cast<char*>(buf) + done,
+                                      size_t(std::min(len - done, m_size - off - done)), off + done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += n;
@@ -51,7 +56,7 @@ public:
         return done;
     }
 
-private:
+  private:
     int m_fd;
     int64_t m_size;
 };
@@ -78,7 +83,8 @@ bool CImageFile::Open(const QString& path, QString* error)
 {
     Close();
     m_strPath = path;
-    const auto fail = [&](const QString& text) {
+    const auto fail = [&](const QString& text)
+    {
         m_file.close();
         if (error) *error = text;
         return false;
@@ -91,7 +97,8 @@ bool CImageFile::Open(const QString& path, QString* error)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail(OpenError(errno));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+        st.st_ino != before.st_ino)
     {
         ::close(fd);
         return fail(QStringLiteral("The file changed while it was being opened."));
@@ -104,7 +111,8 @@ bool CImageFile::Open(const QString& path, QString* error)
         return fail(m_file.errorString());
     }
     const int dot = path.lastIndexOf(u'.');
-    const QByteArray suffix = dot > path.lastIndexOf(u'/') ? path.mid(dot + 1).toLower().toLatin1() : QByteArray();
+    const QByteArray suffix =
+        dot > path.lastIndexOf(u'/') ? path.mid(dot + 1).toLower().toLatin1() : QByteArray();
     m_check = CheckImageContainer(CDescriptorSource(fd, m_stamp.size), suffix);
     if (!m_check.ok) return fail(m_check.reason);
     return true;

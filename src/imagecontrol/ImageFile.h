@@ -19,7 +19,8 @@ struct FileStamp
     qint64 modifiedNs = 0, changedNs = 0;
     bool operator==(const FileStamp& o) const
     {
-        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
     }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
@@ -29,7 +30,7 @@ bool StampOfFile(const QString& path, FileStamp* stamp);
 
 class CImageFile
 {
-public:
+  public:
     // Opens and checks; false with the reason in *error. Size() is known whenever the file
     // itself could be opened, also when its contents were refused.
     bool Open(const QString& path, QString* error);
@@ -44,7 +45,7 @@ public:
     // True when the file on disk has changed since it was opened (rewritten, grown, shrunk).
     bool Changed() const;
 
-private:
+  private:
     QString m_strPath;
     QFile m_file;
     FileStamp m_stamp;

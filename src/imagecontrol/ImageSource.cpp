@@ -126,7 +126,13 @@ bool CImageSource::Decode(int denominator, QString* error)
     int prefetchedDen = 1;
     if (m_nPage == 1 && CImagePrefetcher::Instance().Take(m_strPath, m_bReducible ? denominator : 1, &prefetched, &prefetchedDen))
         return Accept(prefetched, prefetchedDen, error);
-    QImageReader& reader = *m_file.Reader();
+    QImageReader* opened = m_file.Reader();
+    if (!opened)
+    {
+        if (error) *error = QStringLiteral("No image file is open.");
+        return false;
+    }
+    QImageReader& reader = *opened;
     if (m_nPage > 1 && !reader.jumpToImage(m_nPage - 1))
     {
         for (int i = 1; i < m_nPage; ++i)

@@ -21,10 +21,14 @@ int ValidSequence(const uchar* p, qsizetype n, char32_t* code)
     int len;
     char32_t c, min;
     if (b < 0x80) return *code = b, 1;
-    if (b >= 0xC2 && b <= 0xDF) len = 2, c = b & 0x1F, min = 0x80;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, c = b & 0x0F, min = 0x800;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, c = b & 0x07, min = 0x10000;
-    else return 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        len = 2, c = b & 0x1F, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF)
+        len = 3, c = b & 0x0F, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4)
+        len = 4, c = b & 0x07, min = 0x10000;
+    else
+        return 0;
     if (n < len) return 0;
     for (int i = 1; i < len; ++i)
     {

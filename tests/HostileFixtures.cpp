@@ -1,0 +1,192 @@
+#include "HostileFixtures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QtEndian>
+
+namespace
+{
+QByteArray Be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+QByteArray Le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray Le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray PngChunk(const char* type, const QByteArray& data)
+{
+    // The checker does not verify CRCs (the decoder does); zeros keep the fixtures short.
+    return Be32(quint32(data.size())) + QByteArray(type, 4) + data + Be32(0);
+}
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+QByteArray Ihdr(quint32 w, quint32 h)
+{
+    return PngChunk("IHDR", Be32(w) + Be32(h) + QByteArray("\x08\x06\x00\x00\x00", 5));
+}
+
+QByteArray Png(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return buffer.data();
+}
+} // namespace
+
+QByteArray PngDeclaring2GiB()
+{
+    QByteArray b = kPngSignature + Ihdr(16, 16) + Be32(0x7FFFFFFF) + "tEXt";
+    return b + QByteArray(71 - b.size(), 'A');
+}
+
+namespace
+{
+
+QByteArray JpegSegments(const QByteArray& segments)
+{
+    return QByteArray("\xFF\xD8", 2) + segments;
+}
+QByteArray Sof(char marker, int w, int h)
+{
+    QByteArray s("\xFF", 1);
+    s += marker;
+    s += QByteArray("\x00\x11\x08", 3);
+    s += char(h >> 8), s += char(h & 255), s += char(w >> 8), s += char(w & 255);
+    s += QByteArray("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    return s;
+}
+const QByteArray kSos("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00\x00\x00\x00\x00", 18);
+
+QByteArray Tiff(quint32 ifd, const QList<QByteArray>& entries, quint32 next = 0)
+{
+    QByteArray b = QByteArray("II*\0", 4) + Le32(ifd);
+    while (quint32(b.size()) < ifd)
+        b += '\0';
+    b += Le16(quint16(entries.size()));
+    for (const QByteArray& e : entries)
+        b += e;
+    return b + Le32(next);
+}
+QByteArray TiffEntry(quint16 tag, quint16 type, quint32 count, quint32 value)
+{
+    return Le16(tag) + Le16(type) + Le32(count) + Le32(value);
+}
+
+QByteArray BmpHeader(qint32 w, qint32 h, quint16 bpp, quint32 colours)
+{
+    return QByteArray("BM", 2) + Le32(0) + Le32(0) + Le32(54 + colours * 4) + Le32(40) + Le32(quint32(w)) +
+           Le32(quint32(h)) + Le16(1) + Le16(bpp) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(colours) +
+           Le32(0);
+}
+
+QByteArray Riff(quint32 size, const QByteArray& body)
+{
+    return QByteArray("RIFF", 4) + Le32(size) + "WEBP" + body;
+}
+
+} // namespace
+
+QList<HostileFixture> HostileFixtures()
+{
+    QList<HostileFixture> out;
+    const QByteArray png = Png(40, 30);
+    out.append({"png chunk of 2 GiB", "evil.png", PngDeclaring2GiB(), "declares 2147483647 bytes"});
+    out.append({"png without its end", "cut.png", png.left(png.size() - 12), "ends before its last chunk"});
+    out.append(
+        {"png 20000x20000 from 100 bytes", "bomb.png",
+         kPngSignature + Ihdr(20000, 20000) + PngChunk("IDAT", QByteArray(40, 'x')) + PngChunk("IEND", {}),
+         "too short for its size"});
+    out.append({"png of 900 megapixels", "huge.png",
+                kPngSignature + Ihdr(30000, 30000) + PngChunk("IEND", {}), "too large"});
+    out.append(
+        {"png without a header chunk", "nohdr.png", kPngSignature + PngChunk("IEND", {}), "header chunk"});
+    out.append({"jpeg segment past the end", "seg.jpg",
+                JpegSegments(QByteArray("\xFF\xE1\xFF\xFF", 4) + QByteArray(20, 'e')),
+                "declares 65535 bytes"});
+    out.append({"jpeg without a scan", "noscan.jpg", JpegSegments(Sof('\xC0', 64, 64)),
+                "ends before its image data"});
+    out.append(
+        {"progressive jpeg bomb", "prog.jpg", JpegSegments(Sof('\xC2', 20000, 20000) + kSos), "more memory"});
+    out.append({"jpeg 8000x8000 from 60 bytes", "grey.jpg", JpegSegments(Sof('\xC0', 8000, 8000) + kSos),
+                "too short for its size"});
+    out.append(
+        {"jpeg of 4 gigapixels", "wide.jpg", JpegSegments(Sof('\xC0', 65535, 65535) + kSos), "too large"});
+    out.append({"gif colour table past the end", "table.gif",
+                QByteArray("GIF89a\x10\x00\x10\x00\xF7\x00\x00", 13), "colour table"});
+    out.append(
+        {"gif image cut short", "cut.gif",
+         QByteArray("GIF89a\x10\x00\x10\x00\x00\x00\x00,\x00\x00\x00\x00\x10\x00\x10\x00\x00\x08\xFF\x01",
+                    25),
+         "before its first image is complete"});
+    out.append(
+        {"gif 4000x4000 from one byte", "bomb.gif",
+         QByteArray(
+             "GIF89a\xA0\x0F\xA0\x0F\x00\x00\x00,\x00\x00\x00\x00\xA0\x0F\xA0\x0F\x00\x08\x01\x00\x00;", 27),
+         "too short for its size"});
+    out.append(
+        {"gif screen of 4 gigapixels", "screen.gif",
+         QByteArray(
+             "GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00,\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x08\x01\x00\x00;", 27),
+         "too large"});
+    out.append({"tiff directory past the end", "ifd.tif", QByteArray("II*\0\x00\x10\x00\x00", 8),
+                "directory 1 lies outside"});
+    out.append({"tiff strip past the end", "strip.tif",
+                Tiff(8, {TiffEntry(256, 3, 1, 64), TiffEntry(257, 3, 1, 64), TiffEntry(273, 4, 1, 1000),
+                         TiffEntry(279, 4, 1, 4096)}),
+                "strip 1 of page 1 lies outside"});
+    out.append({"tiff strip table of 1 G entries", "table.tif",
+                Tiff(8, {TiffEntry(256, 3, 1, 64), TiffEntry(257, 3, 1, 64), TiffEntry(273, 4, 0x40000000, 8),
+                         TiffEntry(279, 4, 1, 8)}),
+                "declares more data than the file holds"});
+    out.append({"tiff second page past the end", "pages.tif",
+                Tiff(8,
+                     {TiffEntry(256, 3, 1, 1), TiffEntry(257, 3, 1, 1), TiffEntry(273, 4, 1, 8),
+                      TiffEntry(279, 4, 1, 1)},
+                     0x7FFFFFF0),
+                "directory 2 lies outside"});
+    out.append({"tiff tiles of 65536x65536", "tiles.tif",
+                Tiff(8, {TiffEntry(256, 3, 1, 64), TiffEntry(257, 3, 1, 64), TiffEntry(322, 4, 1, 65536),
+                         TiffEntry(323, 4, 1, 65536), TiffEntry(324, 4, 1, 8), TiffEntry(325, 4, 1, 8)}),
+                "tiles of page 1 are 65536x65536"});
+    out.append({"tiff of 65535 samples a pixel", "samples.tif",
+                Tiff(8, {TiffEntry(256, 3, 1, 64), TiffEntry(257, 3, 1, 64), TiffEntry(277, 3, 1, 65535),
+                         TiffEntry(273, 4, 1, 8), TiffEntry(279, 4, 1, 8)}),
+                "more memory"});
+    out.append({"ico image past the end", "icon.ico",
+                QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\x10\x10\0\0\1\0\x20\0", 8) + Le32(0x10000000) +
+                    Le32(22),
+                "image 1 lies outside"});
+    out.append({"ico holding the evil png", "evil.ico",
+                QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\x10\x10\0\0\1\0\x20\0", 8) + Le32(71) +
+                    Le32(22) + PngDeclaring2GiB(),
+                "declares 2147483647 bytes"});
+    out.append({"bmp pixels past the end", "big.bmp", BmpHeader(20000, 20000, 24, 0) + QByteArray(64, 'p'),
+                "pixels are longer"});
+    out.append({"bmp palette of 100000 colours", "pal.bmp", BmpHeader(4, 4, 8, 100000), "palette declares"});
+    out.append({"webp riff past the end", "riff.webp",
+                Riff(0x7FFFFFF0, QByteArray("VP8L", 4) + Le32(4) + "abcd"), "more than the file holds"});
+    out.append({"webp chunk past the riff", "chunk.webp",
+                Riff(16, QByteArray("VP8L", 4) + Le32(0x10000000) + "abcd"), "chunk at byte 12"});
+    out.append({"ppm 20000x20000 in 20 bytes", "bomb.ppm", QByteArray("P6 20000 20000 255\n\x01", 20),
+                "pixels are longer"});
+    out.append({"tga 60000x60000 header", "bomb.tga",
+                QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0\x60\xEA\x60\xEA\x20\0", 18), "too large"});
+    out.append({"empty file", "empty.jpg", QByteArray(), "The file is empty."});
+    out.append({"text named jpg", "text.jpg", QByteArray("hello, world\n"), "not an image of a known type"});
+    return out;
+}
