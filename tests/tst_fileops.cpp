@@ -863,6 +863,33 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_dir.path() + "/cmd.png"));
     }
 
+    void headlessFileCommands()
+    {
+        const QString f = Folder("headless");
+        const QString src = Image(f + "/Shot.PNG");
+        auto run = [](const QStringList& args, QString* err) {
+            QProcess p;
+            p.start(QString::fromLocal8Bit(qgetenv("VEVIVEDUDI_EXE")), args);
+            p.waitForFinished(60000);
+            *err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QString err;
+        QCOMPARE(run({"--copy-to", f + "/new/sub", src}, &err), 0); // the folder is created
+        QCOMPARE(Read(f + "/new/sub/shot.png"), Read(src));
+        // An existing file is kept, and the run fails saying why.
+        QCOMPARE(run({"--copy-to", f + "/new/sub", src}, &err), 1);
+        QVERIFY2(err.contains("The file 'shot.png' has already exists."), qPrintable(err));
+        QCOMPARE(run({"--move-to", f + "/moved", f + "/new/sub/shot.png"}, &err), 0);
+        QVERIFY(QFileInfo::exists(f + "/moved/shot.png"));
+        QVERIFY(!QFileInfo::exists(f + "/new/sub/shot.png"));
+        QCOMPARE(run({"--move-to", f + "/moved", src}, &err), 1); // onto an existing file: both kept
+        QCOMPARE(run({"--delete", f + "/moved/shot.png"}, &err), 0);
+        QVERIFY(!QFileInfo::exists(f + "/moved/shot.png"));
+        QCOMPARE(run({"--delete", f + "/moved/none.png"}, &err), 1);
+        QVERIFY(QFileInfo::exists(src));
+    }
+
     void deletedImageNeverComesBack()
     {
         // b is decoded ahead while a is shown; b is deleted in the list, and a new file of the

@@ -1,9 +1,11 @@
 #include "app/HeadlessFaces.h"
 
 #include "app/CLumetraAppApp.h"
+#include "app/HeadlessFileCommands.h"
 #include "foldertree/ShellText.h"
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
+#include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "preview/CPreviewFormEx.h"
 #include "platform/MessageBox.h"
@@ -19,7 +21,7 @@
 
 namespace
 {
-enum class Face { Gui, List, Status, Screenshot };
+enum class Face { Gui, List, Status, Screenshot, FileCommand };
 
 void Print(FILE* out, const QString& text)
 {
@@ -78,6 +80,7 @@ int RunVevivedUdi(int argc, char** argv)
     Face face = Face::Gui;
     QString out;
     QString select;
+    int fileCommand = 0;
     QStringList rest;
     for (int i = 1; i < argc; ++i)
     {
@@ -91,6 +94,17 @@ int RunVevivedUdi(int argc, char** argv)
         }
         else if (std::strcmp(a, "--select") == 0 && i + 1 < argc)
             select = NativeName::ToText(QByteArray(argv[++i]));
+        else if ((std::strcmp(a, "--copy-to") == 0 || std::strcmp(a, "--move-to") == 0) && i + 1 < argc)
+        {
+            face = Face::FileCommand;
+            fileCommand = a[2] == 'c' ? ID_COPY_TO : ID_MOVE_TO;
+            out = NativeName::ToText(QByteArray(argv[++i]));
+        }
+        else if (std::strcmp(a, "--delete") == 0)
+        {
+            face = Face::FileCommand;
+            fileCommand = ID_DELETE;
+        }
         else
             rest.append(NativeName::ToText(QByteArray(a))); // a name keeps its own bytes
     }
@@ -119,6 +133,11 @@ int RunVevivedUdi(int argc, char** argv)
         Print(stderr, QStringLiteral("usage: vevivedudi --status FILE"));
         return 2;
     }
+    if (face == Face::FileCommand && rest.isEmpty())
+    {
+        Print(stderr, QStringLiteral("usage: vevivedudi --copy-to FOLDER FILE | --move-to FOLDER FILE | --delete FILE"));
+        return 2;
+    }
     if (!app.InitInstance(rest)) return 1;
     CMainFrame* frame = app.MainFrame();
     if (!select.isEmpty())
@@ -140,7 +159,9 @@ int RunVevivedUdi(int argc, char** argv)
     Settle();
     frame->UpdateCommandUI();
     int code = 0;
-    if (face == Face::Status)
+    if (face == Face::FileCommand)
+        code = RunFileCommand(frame, fileCommand, out);
+    else if (face == Face::Status)
     {
         Print(stdout, frame->StatusText());
         const CLumetraAppView* view = frame->GetAppView();
