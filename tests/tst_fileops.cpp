@@ -597,8 +597,15 @@ private Q_SLOTS:
         QCOMPARE(dialog.Control(1013)->geometry(), before[1013].adjusted(0, 0, 120, 0));
         QCOMPARE(dialog.Control(1015)->geometry(), before[1015]);
         QCOMPARE(dialog.Control(1024)->geometry(), before[1024]);
+        // Tab order of the template: name, folder, browse, OK, Cancel, the check box.
+        QWidget* w = dialog.Control(1012);
+        for (int id : {1013, 1014, 1, 2, 1015})
+        {
+            w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
+            QCOMPARE(w, dialog.Control(id));
+        }
         dialog.resize(dialog.TemplateSize());
-        QVERIFY(QDir().mkpath(QDir::currentPath()));
         QVERIFY(dialog.grab().save(QDir::currentPath() + "/copy-to-dialog.png"));
         dialog.close();
     }
