@@ -68,7 +68,9 @@ private Q_SLOTS:
             {ID_HELP,                true,  true,  true,  true},
             {ID_APP_ABOUT,           true,  true,  true,  true},
             {ID_EDIT_COPY,           false, false, false, false},
-            {ID_WALLPAPER_CENTER,    false, false, false, false},
+            {ID_WALLPAPER_CENTER,    false, true,  true,  false},
+            {ID_WALLPAPER_STRETCH,   false, true,  true,  false},
+            {ID_SET_WALLPAPER,       false, true,  true,  true},
             {ID_TOGGLE_LIST,         true,  true,  true,  false},
         };
         for (const auto& r : rules)

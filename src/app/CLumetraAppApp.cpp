@@ -5,6 +5,7 @@
 #include "dialogs/CTipOfTheDayDlg.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
+#include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "view/CLumetraAppView.h"
@@ -73,6 +74,7 @@ CommandLineInfo CLumetraAppApp::ParseCommandLine(const QStringList& arguments)
 bool CLumetraAppApp::InitInstance(const QStringList& arguments)
 {
     m_recentFiles.ReadList();
+    CWallpaperSetter::ProvideDesktopKey(); // the desktop's own settings, present for every user
     m_pDocument = new CLumetraAppDoc(this);
     const CommandLineInfo cmd = ParseCommandLine(arguments);
 

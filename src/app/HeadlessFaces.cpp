@@ -10,6 +10,7 @@
 #include "preview/CPreviewFormEx.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
+#include "platform/WallpaperDesktop.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
 
@@ -21,7 +22,7 @@
 
 namespace
 {
-enum class Face { Gui, List, Status, Screenshot, FileCommand };
+enum class Face { Gui, List, Status, Screenshot, FileCommand, Wallpaper };
 
 void Print(FILE* out, const QString& text)
 {
@@ -73,6 +74,25 @@ bool SelectInBrowser(CMainFrame* frame, const QString& file)
         left->Preview()->ImageControl(); // waits for the preview's decode
     return true;
 }
+
+// The style's command, run as the menu runs it, on the image the start-up loaded.
+int RunWallpaper(CMainFrame* frame, WallpaperStyle style)
+{
+    CLumetraAppView* view = frame->GetAppView();
+    if (!view || !view->IsImageLoaded())
+    {
+        Print(stderr, frame->StatusText());
+        return 1;
+    }
+    const int id = style == WallpaperStyle::Tile ? ID_WALLPAPER_TILE : style == WallpaperStyle::Stretch ? ID_WALLPAPER_STRETCH : ID_WALLPAPER_CENTER;
+    frame->SetActivePane(view);
+    if (!frame->RouteCommand(id) || !view->LastWallpaperApplied())
+    {
+        Print(stderr, frame->StatusText());
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 int RunVevivedUdi(int argc, char** argv)
@@ -81,6 +101,7 @@ int RunVevivedUdi(int argc, char** argv)
     QString out;
     QString select;
     int fileCommand = 0;
+    QString styleName;
     QStringList rest;
     for (int i = 1; i < argc; ++i)
     {
@@ -104,6 +125,12 @@ int RunVevivedUdi(int argc, char** argv)
         {
             face = Face::FileCommand;
             fileCommand = ID_DELETE;
+        }
+        else if (std::strcmp(a, "--wallpaper") == 0 && i + 2 < argc)
+        {
+            face = Face::Wallpaper;
+            rest.append(NativeName::ToText(QByteArray(argv[++i])));
+            styleName = QString::fromLocal8Bit(argv[++i]);
         }
         else
             rest.append(NativeName::ToText(QByteArray(a))); // a name keeps its own bytes
@@ -138,6 +165,12 @@ int RunVevivedUdi(int argc, char** argv)
         Print(stderr, QStringLiteral("usage: vevivedudi --copy-to FOLDER FILE | --move-to FOLDER FILE | --delete FILE"));
         return 2;
     }
+    WallpaperStyle style = WallpaperStyle::Center;
+    if (face == Face::Wallpaper && !Wallpaper::StyleFromName(styleName, &style))
+    {
+        Print(stderr, QStringLiteral("usage: vevivedudi --wallpaper FILE center|tile|stretch"));
+        return 2;
+    }
     if (!app.InitInstance(rest)) return 1;
     CMainFrame* frame = app.MainFrame();
     if (!select.isEmpty())
@@ -161,6 +194,8 @@ int RunVevivedUdi(int argc, char** argv)
     int code = 0;
     if (face == Face::FileCommand)
         code = RunFileCommand(frame, fileCommand, out);
+    else if (face == Face::Wallpaper)
+        code = RunWallpaper(frame, style);
     else if (face == Face::Status)
     {
         Print(stdout, frame->StatusText());

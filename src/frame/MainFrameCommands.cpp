@@ -31,6 +31,7 @@ const int kFrameCommands[] = {
     ID_ZOOM_OUT_KEY,    ID_BEST_FIT,           ID_FIT_TO_WINDOW,  ID_ACTUAL_SIZE,    ID_ACTUAL_SIZE_2,
     ID_SLIDE_SHOW,      ID_HELP,               ID_NEXT_PANE,      ID_PREV_PANE,
     ID_DELETE,          ID_COPY_TO,            ID_MOVE_TO,
+    ID_SET_WALLPAPER,   ID_SET_WALLPAPER_2,
 };
 } // namespace
 
@@ -83,6 +84,8 @@ bool CMainFrame::OnCommand(int id)
     case ID_DELETE: view->OnDelete(); break;
     case ID_COPY_TO: view->OnCopyTo(); break;
     case ID_MOVE_TO: view->OnMoveTo(); break;
+    case ID_SET_WALLPAPER:
+    case ID_SET_WALLPAPER_2: view->OnSetWallpaper(); break;
     default: break;
     }
     return true;
@@ -103,7 +106,9 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_ACTUAL_SIZE_2:
     case ID_DELETE:
     case ID_COPY_TO:
-    case ID_MOVE_TO: ui.Enable(loaded); return true;
+    case ID_MOVE_TO:
+    case ID_SET_WALLPAPER:
+    case ID_SET_WALLPAPER_2: ui.Enable(loaded); return true;
     case ID_PREVIOUS_IMAGE: ui.Enable(view && view->CanGoPrevious()); return true;
     case ID_NEXT_IMAGE: ui.Enable(view && view->CanGoNext()); return true;
     case ID_FULL_SCREEN:

@@ -133,6 +133,7 @@ const int kViewCommands[] = {
     ID_BEST_FIT,      ID_ACTUAL_SIZE,       ID_ACTUAL_SIZE_2,     ID_ZOOM_IN,        ID_ZOOM_OUT,
     ID_TOGGLE_LIST,   ID_FULL_SCREEN,       ID_HELP,
     ID_DELETE,        ID_COPY_TO,           ID_MOVE_TO,
+    ID_WALLPAPER_CENTER, ID_WALLPAPER_TILE, ID_WALLPAPER_STRETCH, ID_SET_WALLPAPER,
 };
 } // namespace
 
@@ -168,6 +169,10 @@ bool CLumetraAppView::OnCommand(int id)
     case ID_DELETE: OnDelete(); return true;
     case ID_COPY_TO: OnCopyTo(); return true;
     case ID_MOVE_TO: OnMoveTo(); return true;
+    case ID_WALLPAPER_CENTER: OnWallpaperCenter(); return true;
+    case ID_WALLPAPER_TILE: OnWallpaperTile(); return true;
+    case ID_WALLPAPER_STRETCH: OnWallpaperStretch(); return true;
+    case ID_SET_WALLPAPER: OnSetWallpaper(); return true;
     default: return false;
     }
 }
@@ -180,6 +185,9 @@ bool CLumetraAppView::OnUpdate(CCmdUI& ui)
     case ID_ZOOM_OUT: ui.Enable(IsImageLoaded() && m_wndImage->GetZoom() != ZoomSteps::kSmallest); return true;
     // The view applies the frame's rule to Copy to clipboard as well.
     case ID_COPY_TO_CLIPBOARD: ui.Enable(IsImageLoaded()); return true;
+    case ID_WALLPAPER_CENTER:
+    case ID_WALLPAPER_TILE:
+    case ID_WALLPAPER_STRETCH: OnUpdateWallpaper(ui); return true;
     case ID_TOGGLE_LIST:
         ui.Enable();
         ui.SetCheck(IsListVisible());

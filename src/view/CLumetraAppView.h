@@ -1,7 +1,7 @@
 // The main pane: the file list over the image control, one face at a time in the same place.
 // One class spread over files by concern: CLumetraAppView.cpp (structure, layout, events,
 // commands), ViewLoading.cpp, ViewNavigation.cpp, ViewZoom.cpp, ViewImageCommands.cpp,
-// ViewListing.cpp, ViewFileOperations.cpp, ViewSlideShow.cpp.
+// ViewListing.cpp, ViewFileOperations.cpp, ViewSlideShow.cpp, ViewWallpaper.cpp.
 #pragma once
 
 #include "frame/CmdTarget.h"
@@ -19,6 +19,7 @@ class CPreviewFormEx;
 class CMainFrame;
 class CLumetraAppDoc;
 class QPrinter;
+enum class WallpaperStyle;
 
 class CLumetraAppView : public QWidget, public CCmdTarget
 {
@@ -79,6 +80,17 @@ public:
     void OnFilePrint(); // print dialog first, then the same drawing
     void OnPrint(QPrinter* printer);
 
+    // --- wallpaper
+    void OnWallpaperCenter();
+    void OnWallpaperTile();
+    void OnWallpaperStretch();
+    void OnSetWallpaper();
+    void OnUpdateWallpaper(CCmdUI& ui);
+    bool ApplyWallpaper();
+    // The outcome of the last wallpaper command, for the headless face.
+    bool LastWallpaperApplied() const { return m_bWallpaperApplied; }
+    QString LastWallpaperError() const { return m_strWallpaperError; }
+
     // --- listing and list control
     int ListFolder();
     void ShowList(bool list);
@@ -136,6 +148,8 @@ private:
     QString NameForStatus(const QString& path) const;
     void ZoomStep(bool zoomIn);
     void FitFrameAfterZoom(bool zoomIn);
+    void SetWallpaper(WallpaperStyle style);
+    void ReportWallpaper(bool applied, const QString& reason);
 
     CMainFrame* m_pFrame;
     CLumetraAppDoc* m_pDocument;
@@ -160,4 +174,6 @@ private:
     bool m_bListSetUp = false;
     bool m_bForwardingKey = false;
     QBasicTimer m_slideTimer;
+    bool m_bWallpaperApplied = false;
+    QString m_strWallpaperError;
 };

@@ -1,0 +1,13 @@
+#include "platform/DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+QString ProgramDataFolder()
+{
+    QString base = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+    // The base directory specification ignores relative paths.
+    if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QLatin1String("/.local/share");
+    const QString folder = QDir::cleanPath(base + QLatin1String("/Quorvant/VevivedUdi"));
+    return QDir().mkpath(folder) ? folder : QString();
+}

@@ -1,0 +1,83 @@
+// Setting the shown image as the desktop wallpaper: the style values in the desktop settings
+// key, the bitmap in the program's data folder, then the desktop is told.
+#include "view/CLumetraAppView.h"
+
+#include "app/CCEReg.h"
+#include "frame/CMainFrame.h"
+#include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageWriter.h"
+#include "platform/CWallpaperSetter.h"
+#include "platform/DataFolder.h"
+#include "platform/WaitCursor.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace
+{
+const char kFailurePrefix[] = "The wallpaper could not be set: ";
+}
+
+void CLumetraAppView::OnWallpaperCenter() { SetWallpaper(WallpaperStyle::Center); }
+void CLumetraAppView::OnWallpaperTile() { SetWallpaper(WallpaperStyle::Tile); }
+void CLumetraAppView::OnWallpaperStretch() { SetWallpaper(WallpaperStyle::Stretch); }
+
+void CLumetraAppView::OnSetWallpaper()
+{
+    if (m_strCurrentImagePath.isEmpty()) return;
+    OnWallpaperCenter();
+}
+
+void CLumetraAppView::OnUpdateWallpaper(CCmdUI& ui) { ui.Enable(!m_strCurrentImagePath.isEmpty()); }
+
+void CLumetraAppView::SetWallpaper(WallpaperStyle style)
+{
+    CCEReg reg;
+    HKEY key = reg.OpenKey(HKEY_CURRENT_USER, CWallpaperSetter::DesktopKeyPath(), false);
+    if (!key)
+    {
+        ReportWallpaper(false, QStringLiteral("the settings key \"%1\" cannot be opened").arg(CWallpaperSetter::DesktopKeyPath()));
+        return;
+    }
+    // Tiling keeps the "WallpaperStyle" that was there; centring writes "1".
+    if (style != WallpaperStyle::Tile)
+        reg.SetString(key, QStringLiteral("WallpaperStyle"), style == WallpaperStyle::Center ? QStringLiteral("1") : QStringLiteral("2"));
+    reg.SetString(key, QStringLiteral("TileWallpaper"), style == WallpaperStyle::Tile ? QStringLiteral("1") : QStringLiteral("0"));
+    reg.CloseKey(key);
+    ApplyWallpaper();
+}
+
+bool CLumetraAppView::ApplyWallpaper()
+{
+    CWaitCursor wait;
+    const QString folder = ProgramDataFolder();
+    const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("/LumetraWallpaper.bmp");
+    // The image of the view's own control, as shown there (rotated), even while the list is up.
+    if (path.isEmpty() || !m_wndImage->SaveImage(path, SaveWallpaperBmp))
+    {
+        const QString error = m_wndImage->LastError();
+        ReportWallpaper(false, path.isEmpty() ? QStringLiteral("the program's data folder cannot be created")
+                               : QStringLiteral("'%1' cannot be written%2").arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        return false;
+    }
+    CWallpaperSetter setter;
+    // The offscreen platform's screen is no real one: the image's own size serves then.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setter.SetScreenSize(screen->geometry().size() * screen->devicePixelRatio());
+    const WallpaperResult result = setter.SetDeskWallpaper(path);
+    ReportWallpaper(result.ok, result.message);
+    return result.ok;
+}
+
+void CLumetraAppView::ReportWallpaper(bool applied, const QString& reason)
+{
+    m_bWallpaperApplied = applied;
+    m_strWallpaperError = applied ? QString() : reason;
+    if (!m_pFrame) return;
+    const QString prefix = QString::fromLatin1(kFailurePrefix);
+    if (!applied)
+        m_pFrame->SetStatusText(prefix + reason + u'.');
+    else if (m_pFrame->StatusText().startsWith(prefix) && IsImageLoaded())
+        UpdateStatusLine(true); // an earlier failure gives way to the image's line again
+}
