@@ -153,6 +153,26 @@ QString SmallFolder()
     return f;
 }
 
+QString FoldersFolder()
+{
+    const QString f = g_work + "/subfolders2000";
+    if (QFileInfo::exists(f + "/d01999")) return f;
+    for (int i = 0; i < 2000; ++i) QDir().mkpath(f + QStringLiteral("/d%1").arg(i, 5, 10, QChar('0')));
+    return f;
+}
+
+// Qt's own reader of a folder: every entry with its type and modified time.
+double QtReaderMs(const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 sum = 0;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        sum += fi.isDir() + fi.lastModified().toSecsSinceEpoch();
+    if (sum == 42) std::printf(" ");
+    return Ms(t);
+}
+
 QString BigJpeg(int w, int h, const QString& name, quint32 seed = 7)
 {
     const QString path = g_work + "/" + name;
@@ -205,18 +225,20 @@ double ListOnce(CLumetraAppView* view, const QString& folder)
 
 void BenchListing(CLumetraAppView* view)
 {
-    for (const QString& f : {MixedFolder(), SmallFolder()})
+    for (const QString& f : {MixedFolder(), SmallFolder(), FoldersFolder()})
     {
         int files = 0;
         WalkMs(f, &files);
-        double walk = 1e9, list = 1e9;
+        double walk = 1e9, list = 1e9, qt = 1e9;
         for (int round = 0; round < 3; ++round)
         {
             walk = std::min(walk, WalkMs(f, &files));
+            qt = std::min(qt, QtReaderMs(f));
             list = std::min(list, ListOnce(view, f));
         }
-        std::printf("listing %5d files (rows inserted, all columns): %.1f ms   walk: %.1f ms   ratio %.2f\n", files, list, walk,
-                    list / walk);
+        std::printf("listing %5d entries of %s (rows inserted, all columns): %.1f ms   walk: %.1f ms   ratio %.2f   "
+                    "Qt's reader: %.1f ms   ratio %.2f\n",
+                    files, qPrintable(QFileInfo(f).fileName()), list, walk, list / walk, qt, list / qt);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFile>
 #include <QHash>
+#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -60,6 +61,8 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
     all.reserve(out->size());
     for (auto& p : *out) all.push_back(p.get());
     const QLocale locale = QLocale::system();
+    // The local zone is resolved once: asking for it per row re-reads the zone file every time.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     QtConcurrent::blockingMap(all, [&](FileItemData* item) {
         if (item->isImage)
         {
@@ -79,7 +82,9 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
         item->typeName = type.typeName;
         item->iconName = type.iconName;
         item->sizeText = FormatFileSize(item->size, 1);
-        item->modifiedText = FormatDateTime(QDateTime::fromSecsSinceEpoch(item->modified), datePattern, locale);
+        const QDateTime when = zone.isValid() ? QDateTime::fromSecsSinceEpoch(item->modified, zone)
+                                              : QDateTime::fromSecsSinceEpoch(item->modified);
+        item->modifiedText = FormatDateTime(when, datePattern, locale);
     });
     std::sort(all.begin(), all.end(), NameLess);
     for (auto& owned : *out) owned.release(); // ownership moves to the sorted list below
