@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "view/CLumetraAppView.h"
+#include "view/NavigationList.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -89,6 +90,10 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
         delete m_pMainFrame;
         return false;
     }
+    // The tree starts on the folder of the argument (or, without one, on the folder listed last).
+    if (CLumetraAppView* view = m_pMainFrame->GetAppView(); view && cmd.kind != CommandLineInfo::Nothing)
+        view->SetListFolder(cmd.kind == CommandLineInfo::Folder ? CLumetraAppDoc::LongPathName(cmd.path)
+                                                                : Navigation::FolderOf(CLumetraAppDoc::LongPathName(cmd.path)));
     m_pMainFrame->InitialUpdate();
     m_pMainFrame->RestoreLayout();
 
@@ -106,8 +111,13 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
         else if (cmd.kind == CommandLineInfo::Folder)
         {
             // A folder opens listed, as a file manager would show it.
-            view->SetListFolder(CLumetraAppDoc::LongPathName(cmd.path));
-            view->ShowList(true);
+            const QString folder = CLumetraAppDoc::LongPathName(cmd.path);
+            // Listed once: the start may have listed it already.
+            if (!view->IsListVisible() || view->LastListedFolder() != folder)
+            {
+                view->SetListFolder(folder);
+                view->ShowList(true);
+            }
         }
     }
     return true;
@@ -146,7 +156,12 @@ void CLumetraAppApp::OnTipOfTheDay()
 
 void CLumetraAppApp::OnFileOpen()
 {
-    const QString path = CPrompts::GetOpenFileName(MainWindow(), OpenFilter(), QStringLiteral("bmp"));
+    // The dialog starts where the user is: the shown image's folder, else the listed folder.
+    QString folder;
+    if (CLumetraAppView* view = m_pMainFrame ? m_pMainFrame->GetAppView() : nullptr)
+        folder = !view->IsListVisible() && view->IsImageLoaded() ? Navigation::FolderOf(view->CurrentImagePath())
+                                                                 : view->ListFolderPath();
+    const QString path = CPrompts::GetOpenFileName(MainWindow(), OpenFilter(), QStringLiteral("bmp"), folder);
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 

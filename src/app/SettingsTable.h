@@ -24,6 +24,7 @@ inline constexpr const char* kFolderPanel = "fpanel";
 inline constexpr const char* kPreviewPanel = "ppanel";
 inline constexpr const char* kJpegQuality = "iqdef";
 inline constexpr const char* kCopyFolder = "folder";
+inline constexpr const char* kLastFolder = "lastfolder"; // our own: the folder listed last
 
 enum class Kind { Number, Flag, Text };
 struct Entry
@@ -45,6 +46,7 @@ inline constexpr Entry kTable[] = {
     {kPreviewPanel, Kind::Number, "splitter's own height"},
     {kJpegQuality, Kind::Number, "80, check box clear"},
     {kCopyFolder, Kind::Text, "documents folder, else current directory"},
+    {kLastFolder, Kind::Text, "the Desktop"},
 };
 
 enum ViewMode { ActualSize = 0, BestFit = 1, FitToWindow = 2 };

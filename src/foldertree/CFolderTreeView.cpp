@@ -1,8 +1,11 @@
 #include "foldertree/CFolderTreeView.h"
 
+#include "app/SettingsTable.h"
 #include "foldertree/CShellTreeCtrl.h"
+#include "platform/ShellNamespace.h"
 #include "view/CLumetraAppView.h"
 
+#include <QFileInfo>
 #include <QResizeEvent>
 
 CFolderTreeView::CFolderTreeView(QWidget* parent) : QWidget(parent)
@@ -33,7 +36,57 @@ void CFolderTreeView::OnInitialUpdate()
     QTreeWidgetItem* root = m_tree->topLevelItem(0);
     if (!root) return;
     root->setExpanded(true);
+    // The folder the view was given before it came up (a command-line argument), else the
+    // folder listed last time; the Desktop when there is neither.
+    QString start = m_pView ? m_pView->ListFolderPath() : QString();
+    if (start.isEmpty())
+    {
+        CSettingsKey key;
+        start = key.ReadString(Settings::kLastFolder).value_or(QString());
+        if (!start.isEmpty() && !QFileInfo(start).isDir()) start.clear();
+    }
+    if (!start.isEmpty() && SelectFolder(start))
+    {
+        if (m_pView) m_pView->SetListFolder(start);
+        return;
+    }
     m_tree->setCurrentItem(root);
+}
+
+QTreeWidgetItem* CFolderTreeView::ChildFor(QTreeWidgetItem* item, const QByteArray& element) const
+{
+    for (int i = 0; i < item->childCount(); ++i)
+        if (const ShellItemRecord* r = CShellTreeCtrl::RecordOf(item->child(i)))
+            if (PidlElements(PidlLast(r->pidl.Get())).value(0) == element) return item->child(i);
+    return nullptr;
+}
+
+bool CFolderTreeView::SelectFolder(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    if (GetSelectedPath() == path) return true;
+    CShellPidl target(CShellNamespace::IDListFromPath(path));
+    QTreeWidgetItem* item = m_tree->topLevelItem(0);
+    if (!target.Get() || !item) return false;
+    // Down from the Desktop, one element of the list at a time.
+    for (const QByteArray& element : PidlElements(target.Get()))
+    {
+        if (!item->isExpanded()) item->setExpanded(true); // loads the branch the first time
+        QTreeWidgetItem* next = ChildFor(item, element);
+        if (!next)
+        {
+            // Made after the branch was loaded: read it again.
+            m_tree->RefreshChildren(item);
+            next = ChildFor(item, element);
+        }
+        if (!next) break;
+        item = next;
+    }
+    m_bFollowing = true;
+    m_tree->setCurrentItem(item);
+    m_bFollowing = false;
+    m_tree->scrollToItem(item);
+    return true;
 }
 
 QString CFolderTreeView::GetSelectedPath() const
@@ -45,7 +98,7 @@ QString CFolderTreeView::GetSelectedPath() const
 
 void CFolderTreeView::OnSelChanged(QTreeWidgetItem* item)
 {
-    if (!item) return;
+    if (!item || m_bFollowing) return;
     const QString path = m_tree->GetItemPidl(item).GetPath();
     // An item outside the file system (the computer) keeps the view's folder.
     if (!path.isEmpty() && m_pView)

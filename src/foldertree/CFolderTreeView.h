@@ -18,6 +18,10 @@ public:
     void SetView(CLumetraAppView* view) { m_pView = view; }
     QString GetSelectedPath() const;
     void OnInitialUpdate();
+    // Expands the branches down to a file-system folder and selects it, without asking the
+    // view to list it again; a folder the tree does not show (a hidden one) leaves its
+    // nearest shown ancestor selected. False when not even that was found.
+    bool SelectFolder(const QString& path);
     CShellTreeCtrl* Tree() const { return m_tree; }
 
     // A person who clicks a folder expects to see its files at once.
@@ -28,7 +32,9 @@ protected:
 
 private:
     void OnSelChanged(QTreeWidgetItem* item);
+    QTreeWidgetItem* ChildFor(QTreeWidgetItem* item, const QByteArray& element) const;
 
     CShellTreeCtrl* m_tree = nullptr;
     CLumetraAppView* m_pView = nullptr;
+    bool m_bFollowing = false; // the selection moves to follow the view, not the user
 };

@@ -3,6 +3,7 @@
 #include "foldertree/CSystemImageList.h"
 #include "platform/ShellNamespace.h"
 
+#include <QHash>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -154,6 +155,46 @@ bool CShellTreeCtrl::EnumerateChildren(QTreeWidgetItem* parentItem, LPCITEMIDLIS
     }
     folder->Release();
     return true;
+}
+
+void CShellTreeCtrl::RefreshChildren(QTreeWidgetItem* item)
+{
+    ShellItemRecord* r = RecordOf(item);
+    if (!r) return;
+    CShellFolder* folder = PidlSize(r->pidl.Get()) == 0 ? m_pDesktop : m_pDesktop->BindToObject(r->pidl.Get());
+    if (!folder) return;
+    if (folder == m_pDesktop) folder->AddRef();
+    CEnumIDList* list = folder->EnumObjects();
+    if (!list)
+    {
+        folder->Release();
+        return;
+    }
+    QHash<QByteArray, QTreeWidgetItem*> old;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (const ShellItemRecord* c = RecordOf(item->child(i))) old.insert(PidlElements(PidlLast(c->pidl.Get())).value(0), item->child(i));
+    QList<QTreeWidgetItem*> added;
+    LPITEMIDLIST child = nullptr;
+    while (list->Next(&child))
+    {
+        CShellPidl drop(child);
+        const QByteArray key = PidlElements(child).value(0);
+        if (old.remove(key)) continue; // still there: kept as it is
+        added.append(InsertShellItem(item, folder, r->pidl.Get(), child, false));
+    }
+    list->Release();
+    folder->Release();
+    for (QTreeWidgetItem* gone : std::as_const(old)) delete gone;
+    for (QTreeWidgetItem* fresh : std::as_const(added))
+    {
+        int at = 0;
+        while (at < item->childCount() && RecordOf(item->child(at)) &&
+               CompareShellItems(RecordOf(item->child(at)), RecordOf(fresh)) <= 0)
+            ++at;
+        item->insertChild(at, fresh);
+    }
+    WidenFor(added);
+    if (item->childCount() > 0) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 }
 
 void CShellTreeCtrl::WidenFor(const QList<QTreeWidgetItem*>& items)

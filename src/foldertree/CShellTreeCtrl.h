@@ -28,6 +28,9 @@ public:
     // A fresh copy of the item's absolute list (empty for an item without a record).
     CShellPidl GetItemPidl(QTreeWidgetItem* item) const;
     static ShellItemRecord* RecordOf(QTreeWidgetItem* item);
+    // Brings a loaded branch up to date with its folder: new sub-folders are inserted in the
+    // folder's order, vanished ones removed; the others stay as they are, open or closed.
+    void RefreshChildren(QTreeWidgetItem* item);
 
 protected:
     bool LoadChildren(QTreeWidgetItem* item) override;

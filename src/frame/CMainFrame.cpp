@@ -146,6 +146,9 @@ void CMainFrame::RestoreLayout()
 {
     const QByteArray state = CProfile::GetBinary(kBarStateSection, QStringLiteral("State"));
     if (!state.isEmpty()) restoreState(state);
+    // The window's own state holds the toolbars only; the status bar is kept beside it.
+    const QString statusShown = CProfile::GetString(kBarStateSection, QStringLiteral("StatusBar"));
+    if (!statusShown.isEmpty()) statusBar()->setVisible(statusShown != QLatin1String("0"));
     const QByteArray placement = CProfile::GetBinary(kPlacementSection, QStringLiteral("Geometry"));
     if (!placement.isEmpty()) restoreGeometry(placement);
     show();
@@ -167,6 +170,8 @@ void CMainFrame::SaveBarStateAndPlacement()
     // Full-screen mode is left first, so the next start finds the normal window and bars.
     if (m_bFullScreen) ToggleFullScreen();
     CProfile::WriteBinary(kBarStateSection, QStringLiteral("State"), saveState());
+    CProfile::WriteString(kBarStateSection, QStringLiteral("StatusBar"),
+                          statusBar()->isHidden() ? QStringLiteral("0") : QStringLiteral("1"));
     CProfile::WriteBinary(kPlacementSection, QStringLiteral("Geometry"), saveGeometry());
 }
 
@@ -194,6 +199,8 @@ void CMainFrame::OnDestroy()
         key.WriteDWORD(Settings::kDisplayType, Settings::ImageFace);
         if (m_nHiddenLeftPaneWidth > 0) key.WriteDWORD(Settings::kLeftPanel, DWORD(m_nHiddenLeftPaneWidth));
     }
+    if (m_pAppView && !m_pAppView->LastListedFolder().isEmpty())
+        key.WriteString(Settings::kLastFolder, m_pAppView->LastListedFolder());
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -338,7 +345,8 @@ void CMainFrame::CreateActions()
             if (e->id > 0 && e->id != ID_FILE_MRU_FIRST)
             {
                 const bool checkable = e->id == ID_FULL_SCREEN || e->id == ID_VIEW_TOOLBAR ||
-                                       e->id == ID_VIEW_STATUS_BAR || e->id == ID_FOLDER_TREE;
+                                       e->id == ID_VIEW_STATUS_BAR || e->id == ID_FOLDER_TREE ||
+                                       e->id == ID_SLIDE_SHOW;
                 make(e->id, CommandTable::ActionText(e->text), checkable);
             }
             if (e->id == -1)
@@ -360,7 +368,7 @@ void CMainFrame::CreateToolBar()
             continue;
         }
         auto* action = new QAction(this);
-        action->setIcon(ToolbarIcon(b.themeIcon, b.id));
+        action->setIcon(MakeToolbarIcon(b.id));
         action->setToolTip(CommandTable::Tooltip(b.id));
         action->setStatusTip(CommandTable::StatusPrompt(b.id));
         action->setData(b.id);
@@ -376,13 +384,6 @@ void CMainFrame::CreateToolBar()
         }
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-}
-
-QIcon CMainFrame::ToolbarIcon(const char* themeName, int id) const
-{
-    const QString name = QString::fromLatin1(themeName);
-    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
-    return MakeToolbarIcon(id);
 }
 
 void CMainFrame::CreateStatusBar()

@@ -78,7 +78,6 @@ private:
     void RebuildRecentFiles(QMenu* menu);
     void UpdateLockIndicators();
     void OnFocusChanged(QWidget* old, QWidget* now);
-    QIcon ToolbarIcon(const char* themeName, int id) const;
     void SaveBarStateAndPlacement();
 
     CLumetraAppDoc* m_pDocument;

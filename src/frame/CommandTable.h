@@ -31,7 +31,6 @@ struct ToolbarEntry
 {
     int id; // 0 = separator
     const char* text; // button text shown beside the icon, or null
-    const char* themeIcon;
 };
 
 namespace CommandTable

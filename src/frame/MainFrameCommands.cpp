@@ -141,6 +141,9 @@ bool CMainFrame::RouteCommand(int id)
 {
     // Disabled commands do nothing, whoever issues them.
     if (!RouteUpdate(id).m_bEnabled) return false;
+    // Stepping by hand ends a slide show, even where there is no further image to step to.
+    if (id == ID_NEXT_IMAGE || id == ID_PREVIOUS_IMAGE || id == ID_NEXT_IMAGE_KEY || id == ID_PREVIOUS_IMAGE_KEY)
+        if (CLumetraAppView* view = GetAppView()) view->StartSlideShow(false);
     CCmdTarget* road[3] = {nullptr, this, CLumetraAppApp::Instance()};
     if (m_pActivePane && m_pActivePane == GetAppView()) road[0] = GetAppView();
     // The toolbar shows the new states as soon as the command is done.
@@ -225,6 +228,13 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     if (view && view->IsForwardingKey()) return QMainWindow::eventFilter(watched, event);
     if (view && (view == widget || view->isAncestorOf(widget)) && view->PreTranslateMessage(key)) return true;
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    // Escape stops a slide show first.
+    if (view && view->IsSlideShowRunning() && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+    {
+        view->StartSlideShow(false);
+        UpdateCommandUI();
+        return true;
+    }
     // Escape leaves full screen: with the bars hidden it is the one way out that needs no menu.
     if (m_bFullScreen && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
     {

@@ -49,9 +49,10 @@ int CPrompts::MessageBox(QWidget* owner, const QString& text, unsigned type, con
     return IDOK;
 }
 
-QString CPrompts::GetOpenFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix)
+QString CPrompts::GetOpenFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                                  const QString& startFolder)
 {
-    const PromptRecord record{QStringLiteral("open-file"), filter, QString(), 0};
+    const PromptRecord record{QStringLiteral("open-file"), filter, QString(), 0, startFolder};
     Records().append(record);
     if (g_answerer)
     {
@@ -65,6 +66,7 @@ QString CPrompts::GetOpenFileName(QWidget* owner, const QString& filter, const Q
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filter.split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(defaultSuffix);
+    if (!startFolder.isEmpty()) dialog.setDirectory(startFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
 }

@@ -27,6 +27,7 @@ struct PromptRecord
     QString text;
     QString caption;
     unsigned type = 0;
+    QString folder = {}; // the folder a file dialog starts in
 };
 
 class CPrompts
@@ -41,7 +42,8 @@ public:
     // A box owned by `owner`; without a caption of its own it carries the application name.
     static int MessageBox(QWidget* owner, const QString& text, unsigned type, const QString& caption = QString());
     // File Open; empty when cancelled. An answerer gives the file through SetNextFile.
-    static QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix);
+    static QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                                   const QString& startFolder = QString());
     static void SetNextFile(const QString& path);
     // A folder chosen in the folder dialog; empty when cancelled. An answerer gives the folder
     // through SetNextFile.

@@ -1,10 +1,12 @@
 #include "view/CCustomListCtrl.h"
 
 #include "foldertree/CSystemImageList.h"
+#include "foldertree/ShellText.h"
 #include "view/FolderListing.h"
 
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -95,7 +97,7 @@ CCustomListCtrl::CCustomListCtrl(QWidget* parent) : QTreeView(parent), m_pModel(
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < 5; ++c) setColumnWidth(c, CFileListModel::kWidths[c]);
+    ApplyColumnWidths();
     connect(header(), &QHeaderView::sectionClicked, this, &CCustomListCtrl::ColumnClicked);
     // A row counts once it is selected: taking the focus makes a row current without selecting it.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
@@ -108,7 +110,49 @@ void CCustomListCtrl::SetItems(std::vector<FileItemData*> rows)
 {
     m_pModel->SetRows(std::move(rows));
     for (int c = 0; c < 5; ++c)
-        if (columnWidth(c) <= 0) setColumnWidth(c, CFileListModel::kWidths[c]);
+        if (columnWidth(c) <= 0) setColumnWidth(c, ScaledColumnWidth(c));
+}
+
+int CCustomListCtrl::ScaledColumnWidth(int column) const
+{
+    if (column < 0 || column >= 5) return 0;
+    // Dialog units: the original's font averaged 6 pixels a character.
+    const QFontMetrics fm(font());
+    const int average = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+    int width = (CFileListModel::kWidths[column] * average + 3) / 6;
+    // Never narrower than what the column must show whole.
+    const QFontMetrics headerFm(header()->font());
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    const int mark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header());
+    width = std::max(width, headerFm.horizontalAdvance(QString::fromLatin1(CFileListModel::kHeadings[column])) + 4 * margin + mark);
+    QString widest;
+    if (column == 1) widest = QStringLiteral("10000x10000x24b");
+    if (column == 2) widest = QStringLiteral("1023.9 MB");
+    if (column == 4) // a date whose every field has two digits, in the afternoon
+        widest = FormatDateTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), g_strDateTimeFormat);
+    if (!widest.isEmpty()) width = std::max(width, fm.horizontalAdvance(widest) + 12 + 4);
+    return width;
+}
+
+void CCustomListCtrl::ApplyColumnWidths()
+{
+    for (int c = 0; c < 5; ++c) setColumnWidth(c, ScaledColumnWidth(c));
+}
+
+void CCustomListCtrl::changeEvent(QEvent* event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) ApplyColumnWidths();
+}
+
+QPoint CCustomListCtrl::SelectedRowMenuPoint()
+{
+    const int row = GetSelectedRow();
+    if (row < 0) return viewport()->mapToGlobal(QPoint(0, 0));
+    const QModelIndex index = m_pModel->index(row, 0);
+    scrollTo(index);
+    const QRect r = visualRect(index);
+    return viewport()->mapToGlobal(QPoint(r.left() + iconSize().width() + 8, r.bottom()));
 }
 
 void CCustomListCtrl::DeleteAllItems() { m_pModel->SetRows({}); }
@@ -149,6 +193,25 @@ void CCustomListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) Q_EMIT RowDoubleClicked();
+}
+
+void CCustomListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    // What the platform's list did by itself: Enter opens, Backspace goes up; typed letters
+    // find the next row whose name starts with them (the view's keyboard search).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier))
+    {
+        if (GetSelectedRow() >= 0) Q_EMIT RowDoubleClicked();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier)
+    {
+        Q_EMIT ParentFolderRequested();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void CCustomListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -26,7 +26,7 @@ public:
     void SortRows(int column, int direction);
 
     static const char* const kHeadings[5];
-    static const int kWidths[5];
+    static const int kWidths[5]; // pixels of the original's 8-point font
 
 private:
     std::vector<FileItemData*> m_rows;
@@ -48,6 +48,12 @@ public:
     void DeleteItem(int row);
     QString GetItemText(int row, int column) const;
     void ShowSortMark(int column, int direction);
+    // The column widths for the list's font, scaled as dialog units are, and wide enough for
+    // the headings, "10000x10000x24b" and a date in the current date pattern.
+    int ScaledColumnWidth(int column) const;
+    void ApplyColumnWidths();
+    // Where a menu asked for from the keyboard opens: below the selected row, in global coordinates.
+    QPoint SelectedRowMenuPoint();
 
     // The control's palette: row colours of the formats, in palette order.
     static const QRgb kPalette[8];
@@ -56,10 +62,13 @@ Q_SIGNALS:
     void RowDoubleClicked();
     void RowChanged(int row);
     void ColumnClicked(int column);
+    void ParentFolderRequested();
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void DrawItem(QPainter* painter, const QStyleOptionViewItem& option, int row) const;

@@ -30,6 +30,7 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
     connect(m_wndList, &CCustomListCtrl::RowDoubleClicked, this, &CLumetraAppView::OnListDblClk);
     connect(m_wndList, &CCustomListCtrl::RowChanged, this, &CLumetraAppView::OnListItemChanged);
     connect(m_wndList, &CCustomListCtrl::ColumnClicked, this, &CLumetraAppView::OnListColumnClick);
+    connect(m_wndList, &CCustomListCtrl::ParentFolderRequested, this, &CLumetraAppView::OnListParentFolder);
 }
 
 CLumetraAppView::~CLumetraAppView()
@@ -92,6 +93,7 @@ bool CLumetraAppView::event(QEvent* event)
     if (event->type() == kImageFileOpenedEvent)
     {
         OnReload();
+        FollowImageFolder();
         return true;
     }
     if (event->type() == kToggleFaceEvent)

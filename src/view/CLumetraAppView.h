@@ -8,6 +8,7 @@
 #include "view/FolderListing.h"
 
 #include <QBasicTimer>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,7 @@ class CVevivedUdi;
 class CLeftView;
 class CPreviewFormEx;
 class CMainFrame;
+class CHelpWindow;
 class CLumetraAppDoc;
 class QPrinter;
 enum class WallpaperStyle;
@@ -96,6 +98,7 @@ public:
     void ShowList(bool list);
     void SetListFolder(const QString& path) { m_strListFolder = path; }
     QString ListFolderPath() const { return m_strListFolder; }
+    QString LastListedFolder() const { return m_strLastListedFolder; }
     bool IsListingComplete() const { return m_bListingComplete; }
     const FileItemList& Records() const { return m_records; }
     void OnListDblClk();
@@ -103,7 +106,9 @@ public:
     void SelectCurrentImageRow();
     // Lists the file's folder and selects (and previews) its row; false when it is not listed.
     bool SelectFileInList(const QString& path);
+    void FollowImageFolder();
     void OnListColumnClick(int column);
+    void OnListParentFolder();
     void ShowRowStatus(int row, bool isImage);
 
     // --- file operations
@@ -116,6 +121,7 @@ public:
     void OnToggleList();
     void OnFullScreen();
     void OnHelp();
+    CHelpWindow* HelpWindow() const;
     void StartSlideShow(bool start);
     bool IsSlideShowRunning() const { return m_bSlideShowStarted; }
 
@@ -133,6 +139,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool AskDestination(class CDlgFileOper& dialog, bool copy);
@@ -141,6 +148,8 @@ private:
     void OnImageEvent3(short button);
     void ShowNavigationPosition(int position);
     void PrefetchNeighbours();
+    void PrefetchNextSlide();
+    QString SlidePath(int position) const;
     void ToggleFace();
     void LayoutChildren();
     void ApplyViewMode();
@@ -165,6 +174,7 @@ private:
     CPreviewFormEx* m_pPreviewPane = nullptr;
     CLeftView* m_pLeftPane = nullptr;
     QString m_strListFolder;
+    QString m_strLastListedFolder; // kept in the settings for the next start
     QString m_strNavigationFolder;
     QStringList m_navigationList;
     QString m_strCurrentImagePath;
@@ -176,4 +186,5 @@ private:
     QBasicTimer m_slideTimer;
     bool m_bWallpaperApplied = false;
     QString m_strWallpaperError;
+    QPointer<CHelpWindow> m_pHelpWindow;
 };

@@ -1,6 +1,7 @@
 // The folder listing, the switch between list and image, and the list's own events.
 #include "view/CLumetraAppView.h"
 
+#include "foldertree/CFolderTreeView.h"
 #include "foldertree/ShellText.h"
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
@@ -12,6 +13,7 @@
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
+#include "view/NavigationList.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -61,12 +63,15 @@ int CLumetraAppView::ListFolder()
     m_records.clear();
     m_nLastSelectedRow = -1;
     const QRgb window = m_wndList->palette().color(QPalette::Base).rgb();
-    ReadFolderBounded(m_strListFolder, window, &m_records);
+    const bool read = ReadFolderBounded(m_strListFolder, window, &m_records);
     std::vector<FileItemData*> rows;
     rows.reserve(m_records.size());
     for (const auto& r : m_records) rows.push_back(r.get());
     m_wndList->SetItems(std::move(rows));
     m_bListingComplete = true;
+    if (read) m_strLastListedFolder = m_strListFolder;
+    // The tree shows where the list is.
+    if (m_pLeftPane && m_pLeftPane->FolderTree()) m_pLeftPane->FolderTree()->SelectFolder(m_strListFolder);
     return int(m_records.size());
 }
 
@@ -86,6 +91,22 @@ void CLumetraAppView::ShowList(bool list)
     m_wndImage->SetZoom(100);
     m_wndImage->show();
     if (!m_strCurrentImagePath.isEmpty()) UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+}
+
+void CLumetraAppView::FollowImageFolder()
+{
+    // An image opened from elsewhere brings the list and the tree to its folder.
+    if (m_strCurrentImagePath.isEmpty()) return;
+    const QString folder = Navigation::FolderOf(m_strCurrentImagePath);
+    if (folder.isEmpty() || folder == m_strListFolder) return;
+    m_strListFolder = folder;
+    if (IsListVisible())
+    {
+        ListFolder();
+        SelectCurrentImageRow();
+    }
+    else if (m_pLeftPane && m_pLeftPane->FolderTree())
+        m_pLeftPane->FolderTree()->SelectFolder(folder);
 }
 
 void CLumetraAppView::SelectCurrentImageRow()
@@ -198,6 +219,25 @@ void CLumetraAppView::ShowRowStatus(int row, bool isImage)
     const QString name = m_bShowFullPath ? NativeName::Shown(NativeName::ToText(Listing::NativePath(m_strListFolder, *item))) : item->name;
     m_pFrame->SetStatusText(QStringLiteral("%1 | %2 | %3 | %4")
                                 .arg(name, FormatFileSize(item->size, 1), item->properties, item->typeName));
+}
+
+void CLumetraAppView::OnListParentFolder()
+{
+    if (m_strListFolder.isEmpty() || m_strListFolder == QLatin1String("/")) return;
+    const QString child = m_strListFolder;
+    QString parent = Navigation::FolderOf(child);
+    if (parent.isEmpty()) parent = QStringLiteral("/");
+    m_strListFolder = parent;
+    ListFolder();
+    // The folder we came from is the selected row.
+    const QString name = Navigation::NameOf(child);
+    for (int row = 0; row < m_wndList->GetItemCount(); ++row)
+        if (const FileItemData* item = m_wndList->GetItemData(row); item && item->isFolder && item->name == name)
+        {
+            m_wndList->SelectRow(row);
+            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            break;
+        }
 }
 
 void CLumetraAppView::OnListColumnClick(int column)

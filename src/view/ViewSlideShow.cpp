@@ -1,12 +1,13 @@
 // Face toggles, the slide show, full screen, help and the context menu.
 #include "view/CLumetraAppView.h"
 
+#include "dialogs/CHelpWindow.h"
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "imagecontrol/CVevivedUdi.h"
-#include "platform/ShellOpen.h"
+#include "imagecontrol/ImagePrefetcher.h"
 #include "platform/WaitCursor.h"
 #include "view/CCustomListCtrl.h"
 
@@ -14,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimerEvent>
 
@@ -26,13 +28,12 @@ void CLumetraAppView::OnFullScreen()
 
 void CLumetraAppView::OnHelp()
 {
-    // Beside the program in a build, in the installed data folder otherwise.
-    const QString dir = QApplication::applicationDirPath();
-    QString path = dir + QStringLiteral("/help/vevivedudi.html");
-    const QString installed = dir + QStringLiteral("/../share/vevivedudi/help/vevivedudi.html");
-    if (!QFileInfo::exists(path) && QFileInfo::exists(installed)) path = QDir::cleanPath(installed);
-    ShellOpen(path, QString(), false);
+    // Our own window over the shipped pages: no browser needed.
+    if (!m_pHelpWindow) m_pHelpWindow = new CHelpWindow(window());
+    m_pHelpWindow->ShowTopic();
 }
+
+CHelpWindow* CLumetraAppView::HelpWindow() const { return m_pHelpWindow; }
 
 void CLumetraAppView::StartSlideShow(bool start)
 {
@@ -47,7 +48,24 @@ void CLumetraAppView::StartSlideShow(bool start)
     BuildNavigationList(false);
     ShowList(false);
     m_bSlideShowStarted = true;
-    if (!m_navigationList.isEmpty()) m_slideTimer.start(m_nSlideShowInterval, this);
+    if (!m_navigationList.isEmpty())
+    {
+        m_slideTimer.start(m_nSlideShowInterval, this);
+        PrefetchNextSlide();
+    }
+}
+
+QString CLumetraAppView::SlidePath(int position) const
+{
+    const QString& name = m_navigationList[position];
+    return m_strNavigationFolder.endsWith(u'/') ? m_strNavigationFolder + name : m_strNavigationFolder + u'/' + name;
+}
+
+void CLumetraAppView::PrefetchNextSlide()
+{
+    // The next slide is decoded while this one is shown, so each tick shows it at once.
+    const int next = (m_nNavigationPosition + 1) % int(m_navigationList.size());
+    CImagePrefetcher::Instance().Prefetch({SlidePath(next)}, m_wndImage->viewport()->size(), m_nViewMode);
 }
 
 void CLumetraAppView::timerEvent(QTimerEvent* event)
@@ -55,13 +73,25 @@ void CLumetraAppView::timerEvent(QTimerEvent* event)
     if (event->timerId() == m_slideTimer.timerId() && !m_navigationList.isEmpty())
     {
         m_nNavigationPosition = (m_nNavigationPosition + 1) % int(m_navigationList.size());
-        const QString name = m_navigationList[m_nNavigationPosition];
-        const QString path = m_strNavigationFolder.endsWith(u'/') ? m_strNavigationFolder + name
-                                                                   : m_strNavigationFolder + u'/' + name;
-        CWaitCursor wait;
-        m_wndImage->LoadImage(path);
+        {
+            CWaitCursor wait;
+            m_wndImage->LoadImage(SlidePath(m_nNavigationPosition));
+        }
+        PrefetchNextSlide();
     }
     QWidget::timerEvent(event);
+}
+
+void CLumetraAppView::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 asks for the context menu as the Menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)
+    {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menu);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CLumetraAppView::contextMenuEvent(QContextMenuEvent* event)
@@ -90,8 +120,11 @@ void CLumetraAppView::contextMenuEvent(QContextMenuEvent* event)
         if (id == ID_TOGGLE_LIST) a->setChecked(IsListVisible());
         if (id == ID_FULL_SCREEN) a->setChecked(m_pFrame->IsFullScreen());
     }
-    // A menu asked for from the keyboard comes at (-1, -1) and is shown there as it is.
-    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(0, 0)) : event->globalPos();
+    // A menu asked for from the keyboard opens at the selected row, or at the image's centre.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        at = IsListVisible() ? m_wndList->SelectedRowMenuPoint()
+                             : m_wndImage->viewport()->mapToGlobal(m_wndImage->viewport()->rect().center());
     menu->exec(at);
     menu->deleteLater();
 }
