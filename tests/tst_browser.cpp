@@ -163,6 +163,99 @@ private Q_SLOTS:
         delete gone;
     }
 
+    void changesAreFoundWithoutOpeningFiles()
+    {
+        const QString f = Folder("changes");
+        for (const char* name : {"keep.png", "touch.png", "gone.png"}) Image(f, name);
+        FileItemList rows;
+        QVERIFY(Listing::ReadFolder(f, 0, g_strDateTimeFormat, &rows));
+        std::vector<FileItemData*> shown;
+        for (const auto& r : rows) shown.push_back(r.get());
+        Listing::FolderChanges changes;
+        QVERIFY(Listing::CompareFolder(f, shown, &changes));
+        QVERIFY(changes.IsEmpty());
+
+        Image(f, "new.png");
+        QFile::remove(f + "/gone.png");
+        QFile touched(f + "/touch.png");
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        touched.close();
+        QVERIFY(Listing::CompareFolder(f, shown, &changes));
+        QCOMPARE(changes.added, QList<QByteArray>{"new.png"});
+        QCOMPARE(changes.removed, QList<QByteArray>{"gone.png"});
+        QCOMPARE(changes.changed, QList<QByteArray>{"touch.png"}); // "keep.png" is not read again
+
+        // Only the named entries are read; one that went meanwhile is left out.
+        FileItemList fresh;
+        QVERIFY(Listing::ReadEntries(f, {"touch.png", "new.png", "gone.png"}, 0, g_strDateTimeFormat, &fresh));
+        QCOMPARE(int(fresh.size()), 2);
+        QCOMPARE(fresh[0]->name, QString("new.png"));
+        QCOMPARE(fresh[1]->properties, QString("24x24x24b"));
+        QVERIFY(!Listing::CompareFolder(f + "/none", shown, &changes));
+    }
+
+    void listedFolderUpdatesInPlace()
+    {
+        const QString f = Folder("live");
+        for (int i = 0; i < 150; ++i) Image(f, QString("p%1.png").arg(i, 3, 10, QChar('0')));
+        m_frame->SetLeftPaneHidden(false);
+        m_view->SetListFolder(f);
+        m_view->ShowList(true);
+        CCustomListCtrl* list = m_view->ListControl();
+        list->SelectRow(RowOf("p040.png"));
+        list->scrollTo(list->Model()->index(RowOf("p030.png"), 0), QAbstractItemView::PositionAtTop);
+        QCOMPARE(list->indexAt(QPoint(1, 1)).row(), RowOf("p030.png"));
+        const FileItemData* kept = list->GetItemData(RowOf("p041.png"));
+        const int count = list->GetItemCount();
+
+        // A file comes (above the visible rows), one goes, one is rewritten larger.
+        Image(f, "a-new.png");
+        QFile::remove(f + "/p059.png");
+        Image(f, "p045.png", 40);
+        QTRY_COMPARE(RowOf("a-new.png"), 0);
+        QTRY_COMPARE(RowOf("p059.png"), -1);
+        QTRY_COMPARE(list->GetItemData(RowOf("p045.png"))->properties, QString("40x40x24b"));
+        QCOMPARE(list->GetItemCount(), count);
+        QCOMPARE(SelectedName(), QString("p040.png"));
+        QCOMPARE(list->GetItemData(RowOf("p041.png")), kept); // untouched rows keep their records
+        QCOMPARE(list->indexAt(QPoint(1, 1)).row(), RowOf("p030.png")); // the same rows in view
+        QCOMPARE(m_view->RefreshListing(), 0); // nothing left to do
+
+        // The rewritten file is the selected one: its description follows.
+        list->SelectRow(RowOf("p045.png"));
+        Image(f, "p045.png", 50);
+        QTRY_VERIFY(m_frame->StatusText().contains("50x50x24b"));
+    }
+
+    void newFoldersAppearInOpenBranches()
+    {
+        const QString f = Folder("branch");
+        Folder("branch/first");
+        m_frame->SetLeftPaneHidden(false);
+        m_view->SetListFolder(f);
+        m_view->ShowList(true);
+        CShellTreeCtrl* tree = m_frame->GetLeftView()->FolderTree()->Tree();
+        QTreeWidgetItem* item = tree->currentItem();
+        QCOMPARE(tree->GetItemPidl(item).GetPath(), f);
+        item->setExpanded(true);
+        QCOMPARE(item->childCount(), 1);
+
+        Folder("branch/second");
+        QTRY_COMPARE(item->childCount(), 2);
+        QCOMPARE(item->child(1)->text(0), QString("second"));
+        QDir(f + "/first").removeRecursively();
+        QTRY_COMPARE(item->childCount(), 1);
+
+        // A closed branch is not watched; it is read again when it opens.
+        item->setExpanded(false);
+        Folder("branch/third");
+        item->setExpanded(true);
+        QCOMPARE(item->childCount(), 2);
+        QCOMPARE(item->child(0)->text(0), QString("second"));
+        QCOMPARE(item->child(1)->text(0), QString("third"));
+    }
+
     void columnsFitTheirTexts()
     {
         CCustomListCtrl* list = m_view->ListControl();

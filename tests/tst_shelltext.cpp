@@ -1,7 +1,7 @@
 // File size and date texts, and identifier-list arithmetic.
 #include "TestSupport.h"
 
-#include "foldertree/ShellPidl.h"
+#include "platform/ShellPidl.h"
 #include "foldertree/ShellText.h"
 
 #include <QtTest>

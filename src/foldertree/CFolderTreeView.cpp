@@ -3,6 +3,7 @@
 #include "app/SettingsTable.h"
 #include "foldertree/CShellTreeCtrl.h"
 #include "platform/ShellNamespace.h"
+#include "view/CFolderWatch.h"
 #include "view/CLumetraAppView.h"
 
 #include <QFileInfo>
@@ -16,6 +17,15 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : QWidget(parent)
     m_tree->SetShellImageList();
     m_tree->LoadRoot();
     setFocusProxy(m_tree);
+    // Open branches are watched; a change re-reads that branch alone.
+    m_pWatch = new CFolderWatch(this);
+    connect(m_pWatch, &CFolderWatch::FolderChanged, this, &CFolderTreeView::OnFolderChanged);
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        m_pWatch->AddFolder(m_tree->GetItemPidl(item).GetPath());
+    });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        m_pWatch->RemoveFolder(m_tree->GetItemPidl(item).GetPath());
+    });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) { OnSelChanged(now); });
 }
 
@@ -59,6 +69,27 @@ QTreeWidgetItem* CFolderTreeView::ChildFor(QTreeWidgetItem* item, const QByteArr
         if (const ShellItemRecord* r = CShellTreeCtrl::RecordOf(item->child(i)))
             if (PidlElements(PidlLast(r->pidl.Get())).value(0) == element) return item->child(i);
     return nullptr;
+}
+
+QList<QTreeWidgetItem*> CFolderTreeView::OpenItemsFor(const QString& path) const
+{
+    // Walks the open branches only; a folder may be open twice (under Desktop and under Home).
+    QList<QTreeWidgetItem*> found;
+    QList<QTreeWidgetItem*> open;
+    if (QTreeWidgetItem* root = m_tree->topLevelItem(0); root && root->isExpanded()) open.append(root);
+    while (!open.isEmpty())
+    {
+        QTreeWidgetItem* item = open.takeLast();
+        if (m_tree->GetItemPidl(item).GetPath() == path) found.append(item);
+        for (int i = 0; i < item->childCount(); ++i)
+            if (item->child(i)->isExpanded()) open.append(item->child(i));
+    }
+    return found;
+}
+
+void CFolderTreeView::OnFolderChanged(const QString& path)
+{
+    for (QTreeWidgetItem* item : OpenItemsFor(path)) m_tree->RefreshChildren(item);
 }
 
 bool CFolderTreeView::SelectFolder(const QString& path)

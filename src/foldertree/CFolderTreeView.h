@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CShellTreeCtrl;
+class CFolderWatch;
 class CLumetraAppView;
 class QTreeWidgetItem;
 
@@ -33,8 +34,12 @@ protected:
 private:
     void OnSelChanged(QTreeWidgetItem* item);
     QTreeWidgetItem* ChildFor(QTreeWidgetItem* item, const QByteArray& element) const;
+    // The open items of a folder.
+    QList<QTreeWidgetItem*> OpenItemsFor(const QString& path) const;
+    void OnFolderChanged(const QString& path);
 
     CShellTreeCtrl* m_tree = nullptr;
     CLumetraAppView* m_pView = nullptr;
     bool m_bFollowing = false; // the selection moves to follow the view, not the user
+    CFolderWatch* m_pWatch = nullptr; // the folders of the open branches
 };

@@ -12,6 +12,7 @@ CLazyTreeCtrl::CLazyTreeCtrl(QWidget* parent) : QTreeWidget(parent), m_strLoadin
 CLazyTreeCtrl::~CLazyTreeCtrl() = default;
 
 bool CLazyTreeCtrl::NeedsReload(QTreeWidgetItem*) { return false; }
+void CLazyTreeCtrl::OnExpandedAgain(QTreeWidgetItem*) {}
 
 void CLazyTreeCtrl::DeleteChildItems(QTreeWidgetItem* item)
 {
@@ -45,6 +46,7 @@ void CLazyTreeCtrl::BeginExpand(QTreeWidgetItem* item)
         if (!NeedsReload(item))
         {
             m_hLoadingItem = nullptr;
+            OnExpandedAgain(item);
             return;
         }
         DeleteChildItems(item);

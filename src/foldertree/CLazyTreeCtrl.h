@@ -22,6 +22,8 @@ protected:
     virtual bool NeedsReload(QTreeWidgetItem* item);
     // Inserts the real children; true lets the expand button follow what was found.
     virtual bool LoadChildren(QTreeWidgetItem* item) = 0;
+    // A branch loaded before is opened again: the subclass may bring it up to date.
+    virtual void OnExpandedAgain(QTreeWidgetItem* item);
 
     void OnItemExpanding(QTreeWidgetItem* item);
     void OnItemExpanded(QTreeWidgetItem* item);

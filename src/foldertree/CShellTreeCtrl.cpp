@@ -184,7 +184,13 @@ void CShellTreeCtrl::RefreshChildren(QTreeWidgetItem* item)
     }
     list->Release();
     folder->Release();
-    for (QTreeWidgetItem* gone : std::as_const(old)) delete gone;
+    for (QTreeWidgetItem* gone : std::as_const(old))
+    {
+        // The selected folder went away (or one above it): its parent is selected instead.
+        for (QTreeWidgetItem* p = currentItem(); p; p = p->parent())
+            if (p == gone) setCurrentItem(item);
+        delete gone;
+    }
     for (QTreeWidgetItem* fresh : std::as_const(added))
     {
         int at = 0;

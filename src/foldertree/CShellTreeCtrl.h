@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foldertree/CLazyTreeCtrl.h"
-#include "foldertree/ShellPidl.h"
+#include "platform/ShellPidl.h"
 
 class CShellFolder;
 
@@ -34,6 +34,7 @@ public:
 
 protected:
     bool LoadChildren(QTreeWidgetItem* item) override;
+    void OnExpandedAgain(QTreeWidgetItem* item) override { RefreshChildren(item); }
 
 private:
     QTreeWidgetItem* InsertShellItem(QTreeWidgetItem* parentItem, CShellFolder* parentFolder, LPCITEMIDLIST parentList,

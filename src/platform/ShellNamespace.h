@@ -5,7 +5,7 @@
 // 'F'+folder name in the file system's own bytes.
 #pragma once
 
-#include "foldertree/ShellPidl.h"
+#include "platform/ShellPidl.h"
 
 #include <QList>
 #include <QString>

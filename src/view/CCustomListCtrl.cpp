@@ -65,6 +65,28 @@ void CFileListModel::RemoveRow(int row)
     endRemoveRows();
 }
 
+void CFileListModel::InsertRowSorted(FileItemData* item, int column, int direction)
+{
+    const auto comes = [column, direction](const FileItemData* a, const FileItemData* b) {
+        return column < 0 ? Listing::NameLess(a, b) : Listing::GoesAfter(b, a, column, direction);
+    };
+    const int at = int(std::upper_bound(m_rows.begin(), m_rows.end(), item, comes) - m_rows.begin());
+    beginInsertRows(QModelIndex(), at, at);
+    m_rows.insert(m_rows.begin() + at, item);
+    endInsertRows();
+}
+
+void CFileListModel::RemoveRowsNamed(const QSet<QByteArray>& names)
+{
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row)
+        if (names.contains(m_rows[size_t(row)]->nativeName)) RemoveRow(row);
+}
+
+void CFileListModel::RowsUpdated()
+{
+    if (!m_rows.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void CFileListModel::SortRows(int column, int direction)
 {
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QTreeView>
 
 #include <vector>
@@ -22,6 +23,12 @@ public:
     void SetRows(std::vector<FileItemData*> rows);
     const std::vector<FileItemData*>& Rows() const { return m_rows; }
     void RemoveRow(int row);
+    // Inserts a row where the order of a sort column and direction puts it (-1: name order).
+    void InsertRowSorted(FileItemData* item, int column, int direction);
+    // Removes the rows of these entries (by their own bytes).
+    void RemoveRowsNamed(const QSet<QByteArray>& names);
+    // Every row's texts may have changed (records updated in place).
+    void RowsUpdated();
     // Sorts by a column; selection and current row stay on the same entries.
     void SortRows(int column, int direction);
 

@@ -7,6 +7,7 @@
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "view/CCustomListCtrl.h"
+#include "view/CFolderWatch.h"
 #include "view/ZoomSteps.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,10 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
     connect(m_wndList, &CCustomListCtrl::RowChanged, this, &CLumetraAppView::OnListItemChanged);
     connect(m_wndList, &CCustomListCtrl::ColumnClicked, this, &CLumetraAppView::OnListColumnClick);
     connect(m_wndList, &CCustomListCtrl::ParentFolderRequested, this, &CLumetraAppView::OnListParentFolder);
+    m_pFolderWatch = new CFolderWatch(this);
+    connect(m_pFolderWatch, &CFolderWatch::FolderChanged, this, [this](const QString& folder) {
+        if (folder == m_strListFolder && folder == m_strLastListedFolder && m_bListingComplete) RefreshListing();
+    });
 }
 
 CLumetraAppView::~CLumetraAppView()
@@ -102,6 +107,11 @@ bool CLumetraAppView::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void CLumetraAppView::OnFullScreen()
+{
+    if (m_pFrame) m_pFrame->ToggleFullScreen();
 }
 
 void CLumetraAppView::ToggleFace() { ShowList(!IsListVisible()); }

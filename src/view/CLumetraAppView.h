@@ -1,7 +1,8 @@
 // The main pane: the file list over the image control, one face at a time in the same place.
 // One class spread over files by concern: CLumetraAppView.cpp (structure, layout, events,
 // commands), ViewLoading.cpp, ViewNavigation.cpp, ViewZoom.cpp, ViewImageCommands.cpp,
-// ViewListing.cpp, ViewFileOperations.cpp, ViewSlideShow.cpp, ViewWallpaper.cpp.
+// ViewListing.cpp (listing, list events, faces), ViewFileOperations.cpp, ViewSlideShow.cpp,
+// ViewContextMenu.cpp, ViewHelp.cpp, ViewWallpaper.cpp.
 #pragma once
 
 #include "frame/CmdTarget.h"
@@ -19,6 +20,7 @@ class CLeftView;
 class CPreviewFormEx;
 class CMainFrame;
 class CHelpWindow;
+class CFolderWatch;
 class CLumetraAppDoc;
 class QPrinter;
 enum class WallpaperStyle;
@@ -109,6 +111,9 @@ public:
     void FollowImageFolder();
     void OnListColumnClick(int column);
     void OnListParentFolder();
+    // Brings the rows up to date with the listed folder: only entries that came, went or
+    // changed are read; selection and scroll position stay. Returns the entries touched.
+    int RefreshListing();
     void ShowRowStatus(int row, bool isImage);
 
     // --- file operations
@@ -116,7 +121,7 @@ public:
     void OnCopyTo();
     void OnMoveTo();
 
-    // --- faces, slide show, full screen, help
+    // --- faces, full screen, slide show, help
     void ShowFaces(bool list);
     void OnToggleList();
     void OnFullScreen();
@@ -187,4 +192,5 @@ private:
     bool m_bWallpaperApplied = false;
     QString m_strWallpaperError;
     QPointer<CHelpWindow> m_pHelpWindow;
+    CFolderWatch* m_pFolderWatch = nullptr; // the listed folder
 };

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool FileItemData::NameRoundTrips() const { return QFile::encodeName(name) == nativeName; }
 
@@ -27,36 +28,36 @@ QByteArray NativePath(const QString& folder, const FileItemData& item)
     return base + item.nativeName;
 }
 
-bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out)
+namespace
 {
-    out->clear();
-    const QByteArray base = NativeName::FromText(folder);
-    DIR* dir = ::opendir(base.constData());
-    if (!dir) return false;
-    const int dirFd = ::dirfd(dir);
-    while (dirent* e = ::readdir(dir))
-    {
-        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-        auto item = std::make_unique<FileItemData>();
-        item->nativeName = QByteArray(e->d_name);
-        item->name = QFile::decodeName(item->nativeName);
-        item->rowColour = windowColour;
-        struct stat st;
-        // Follows a symlink once; a dangling or looping link is described by the link itself.
-        if (::fstatat(dirFd, e->d_name, &st, 0) != 0 && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            std::memset(&st, 0, sizeof st);
-        item->isFolder = S_ISDIR(st.st_mode);
-        // Folders have no size of their own to show.
-        item->size = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? quint64(st.st_size) : 0;
-        item->modified = qint64(st.st_mtim.tv_sec);
-        item->isImage = S_ISREG(st.st_mode); // probed below
-        out->push_back(std::move(item));
-    }
-    ::closedir(dir);
+// The entry's kind, size and stamps; symlinks are followed once, and a dangling or looping
+// link is described by the link itself.
+std::unique_ptr<FileItemData> StatEntry(int dirFd, const QByteArray& name, QRgb windowColour, bool* exists = nullptr)
+{
+    auto item = std::make_unique<FileItemData>();
+    item->nativeName = name;
+    item->name = QFile::decodeName(name);
+    item->rowColour = windowColour;
+    struct stat st;
+    const bool found = ::fstatat(dirFd, name.constData(), &st, 0) == 0 ||
+                       ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found) std::memset(&st, 0, sizeof st);
+    if (exists) *exists = found;
+    item->isFolder = S_ISDIR(st.st_mode);
+    // Folders have no size of their own to show.
+    item->size = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? quint64(st.st_size) : 0;
+    item->modified = qint64(st.st_mtim.tv_sec);
+    item->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    item->inode = quint64(st.st_ino);
+    item->isImage = S_ISREG(st.st_mode); // probed by DescribeEntries
+    return item;
+}
 
+// Reads the headers (in parallel) and fills in everything the rows show; sorts by name.
+void DescribeEntries(const QByteArray& base, const QString& datePattern, FileItemList* out)
+{
     QByteArray prefix = base;
     if (!prefix.endsWith('/')) prefix += '/';
-    // Headers are read in parallel; everything the rows show is filled in here too.
     std::vector<FileItemData*> all;
     all.reserve(out->size());
     for (auto& p : *out) all.push_back(p.get());
@@ -92,6 +93,71 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
     sorted.reserve(all.size());
     for (FileItemData* p : all) sorted.emplace_back(p);
     *out = std::move(sorted);
+}
+} // namespace
+
+bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out)
+{
+    out->clear();
+    const QByteArray base = NativeName::FromText(folder);
+    DIR* dir = ::opendir(base.constData());
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
+    while (dirent* e = ::readdir(dir))
+    {
+        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
+        out->push_back(StatEntry(dirFd, QByteArray(e->d_name), windowColour));
+    }
+    ::closedir(dir);
+    DescribeEntries(base, datePattern, out);
+    return true;
+}
+
+bool ReadEntries(const QString& folder, const QList<QByteArray>& names, QRgb windowColour, const QString& datePattern,
+                 FileItemList* out)
+{
+    out->clear();
+    const QByteArray base = NativeName::FromText(folder);
+    const int dirFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    for (const QByteArray& name : names)
+    {
+        bool exists = false;
+        auto item = StatEntry(dirFd, name, windowColour, &exists);
+        if (exists) out->push_back(std::move(item));
+    }
+    ::close(dirFd);
+    DescribeEntries(base, datePattern, out);
+    return true;
+}
+
+bool CompareFolder(const QString& folder, const std::vector<FileItemData*>& rows, FolderChanges* out)
+{
+    *out = FolderChanges();
+    const QByteArray base = NativeName::FromText(folder);
+    DIR* dir = ::opendir(base.constData());
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
+    QHash<QByteArray, const FileItemData*> listed;
+    for (const FileItemData* row : rows) listed.insert(row->nativeName, row);
+    while (dirent* e = ::readdir(dir))
+    {
+        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
+        const QByteArray name(e->d_name);
+        const auto it = listed.constFind(name);
+        if (it == listed.cend())
+        {
+            out->added.append(name);
+            continue;
+        }
+        const FileItemData* row = it.value();
+        listed.erase(it);
+        const auto now = StatEntry(dirFd, name, 0);
+        if (now->mtimeNs != row->mtimeNs || now->inode != row->inode || now->size != row->size || now->isFolder != row->isFolder)
+            out->changed.append(name);
+    }
+    ::closedir(dir);
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) out->removed.append(it.key());
     return true;
 }
 

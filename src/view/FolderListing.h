@@ -26,6 +26,8 @@ struct FileItemData
     bool isImage = false;
     bool isFolder = false;
     RawFormat format = RawFormat::None;
+    qint64 mtimeNs = 0; // with the inode, tells a changed entry from one left alone
+    quint64 inode = 0;
 
     // False when the name cannot be written as text and back without changing its bytes.
     bool NameRoundTrips() const;
@@ -38,6 +40,21 @@ namespace Listing
 // Every entry of the folder but "." and "..", files probed in parallel; false when the folder
 // cannot be read. Symlinks are followed once (a loop lists as an entry that is not an image).
 bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out);
+
+// Only the named entries of a folder, described as ReadFolder describes them and sorted by
+// name; names no longer there are left out. False when the folder cannot be read.
+bool ReadEntries(const QString& folder, const QList<QByteArray>& names, QRgb windowColour, const QString& datePattern,
+                 FileItemList* out);
+
+// What differs between listed rows and the folder as it is now, by the entries' own bytes:
+// names that came, names that went, and names whose entry changed (size, time or inode).
+struct FolderChanges
+{
+    QList<QByteArray> added, removed, changed;
+    bool IsEmpty() const { return added.isEmpty() && removed.isEmpty() && changed.isEmpty(); }
+};
+// Reads names and stamps only (no file is opened); false when the folder cannot be read.
+bool CompareFolder(const QString& folder, const std::vector<FileItemData*>& rows, FolderChanges* out);
 
 // Full path of an entry in the file system's own bytes.
 QByteArray NativePath(const QString& folder, const FileItemData& item);

@@ -13,6 +13,7 @@
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
+#include "view/CFolderWatch.h"
 #include "view/NavigationList.h"
 
 #include <QElapsedTimer>
@@ -70,9 +71,62 @@ int CLumetraAppView::ListFolder()
     m_wndList->SetItems(std::move(rows));
     m_bListingComplete = true;
     if (read) m_strLastListedFolder = m_strListFolder;
+    m_pFolderWatch->SetFolders(read ? QStringList{m_strListFolder} : QStringList());
     // The tree shows where the list is.
     if (m_pLeftPane && m_pLeftPane->FolderTree()) m_pLeftPane->FolderTree()->SelectFolder(m_strListFolder);
     return int(m_records.size());
+}
+
+int CLumetraAppView::RefreshListing()
+{
+    if (m_strListFolder.isEmpty() || m_strListFolder != m_strLastListedFolder) return 0;
+    CFileListModel* model = m_wndList->Model();
+    Listing::FolderChanges changes;
+    if (!Listing::CompareFolder(m_strListFolder, model->Rows(), &changes) || changes.IsEmpty()) return 0;
+    FileItemList fresh;
+    const QRgb window = m_wndList->palette().color(QPalette::Base).rgb();
+    Listing::ReadEntries(m_strListFolder, changes.added + changes.changed, window, g_strDateTimeFormat, &fresh);
+
+    const QModelIndex top = m_wndList->indexAt(QPoint(1, 1));
+    const FileItemData* topItem = m_wndList->GetItemData(top.isValid() ? top.row() : -1);
+    const FileItemData* selected = m_wndList->GetItemData(m_wndList->GetSelectedRow());
+    const QSet<QByteArray> removed(changes.removed.cbegin(), changes.removed.cend());
+    if (topItem && removed.contains(topItem->nativeName)) topItem = nullptr;
+    bool selectedChanged = false;
+    // Rows going away or coming are not the user's selection changes.
+    m_bListingComplete = false;
+    model->RemoveRowsNamed(removed);
+    QHash<QByteArray, FileItemData*> shown;
+    for (FileItemData* row : model->Rows()) shown.insert(row->nativeName, row);
+    for (auto& item : fresh)
+    {
+        if (FileItemData* old = shown.value(item->nativeName))
+        {
+            selectedChanged |= old == selected;
+            *old = std::move(*item); // the record stays where rows and selection point to it
+            continue;
+        }
+        FileItemData* added = item.get();
+        m_records.push_back(std::move(item));
+        model->InsertRowSorted(added, m_nSortColumn, g_nSortDirection);
+    }
+    model->RowsUpdated();
+    m_bListingComplete = true;
+    m_nLastSelectedRow = m_wndList->GetSelectedRow(); // the same entry, perhaps at another row now
+    if (topItem)
+        for (int row = 0; row < m_wndList->GetItemCount(); ++row)
+            if (m_wndList->GetItemData(row) == topItem)
+            {
+                m_wndList->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtTop);
+                break;
+            }
+    // The selected file itself changed: describe and preview it again.
+    if (selectedChanged)
+    {
+        m_nLastSelectedRow = -1;
+        OnListItemChanged(m_wndList->GetSelectedRow());
+    }
+    return int(changes.added.size() + changes.removed.size() + changes.changed.size());
 }
 
 void CLumetraAppView::ShowList(bool list)
@@ -145,6 +199,8 @@ bool CLumetraAppView::SelectFileInList(const QString& path)
         }
     return false;
 }
+
+void CLumetraAppView::OnToggleList() { ShowList(!IsListVisible()); }
 
 void CLumetraAppView::ShowFaces(bool list)
 {

@@ -1,4 +1,4 @@
-#include "foldertree/ShellPidl.h"
+#include "platform/ShellPidl.h"
 
 #include "platform/ShellNamespace.h"
 
