@@ -75,7 +75,7 @@ bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePat
                                             QString::number(BitsPerPixelOf(h.pixelFormat)));
             }
         }
-        const FileTypeInfo& type = CFileTypes::Lookup(item->name, item->isFolder);
+        const FileTypeInfo type = CFileTypes::Lookup(item->name, item->isFolder);
         item->typeName = type.typeName;
         item->iconName = type.iconName;
         item->sizeText = FormatFileSize(item->size, 1);
