@@ -11,7 +11,7 @@
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/HeaderProbe.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ImageWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellNamespace.h"
@@ -291,10 +291,10 @@ void Next(CLumetraAppApp& app)
         looking += Ms(t);
 
     }
-    CImagePrefetcher::Instance().Clear();
+    CImageLoader::Instance().Clear();
     for (int i = 0; i < 3; ++i)
     {
-        CImagePrefetcher::Instance().Clear();
+        CImageLoader::Instance().Clear();
         QElapsedTimer t;
         t.start();
         view->OnPreviousImage();

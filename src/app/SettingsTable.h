@@ -24,6 +24,8 @@ inline constexpr const char* kFolderPanel = "fpanel";
 inline constexpr const char* kPreviewPanel = "ppanel";
 inline constexpr const char* kJpegQuality = "iqdef";
 inline constexpr const char* kCopyFolder = "folder";
+// Our own: megabytes the images prepared ahead of Next and Previous may take (0: none).
+inline constexpr const char* kPrefetchBudget = "PrefetchMB";
 
 enum class Kind { Number, Flag, Text };
 struct Entry
@@ -45,6 +47,7 @@ inline constexpr Entry kTable[] = {
     {kPreviewPanel, Kind::Number, "splitter's own height"},
     {kJpegQuality, Kind::Number, "80, check box clear"},
     {kCopyFolder, Kind::Text, "documents folder, else current directory"},
+    {kPrefetchBudget, Kind::Number, "256"},
 };
 
 enum ViewMode { ActualSize = 0, BestFit = 1, FitToWindow = 2 };
@@ -52,6 +55,7 @@ enum DisplayType { ImageFace = 1, ListFace = 2 };
 
 inline constexpr int kMinLeftPaneWidth = 200;
 inline constexpr int kDefaultJpegQuality = 80;
+inline constexpr int kDefaultPrefetchBudgetMB = 256;
 
 // A flag counts as on when any bit is set.
 inline bool Flag(DWORD stored) { return stored != 0; }
