@@ -26,6 +26,9 @@ struct FileItemData
     bool isImage = false;
     bool isFolder = false;
     RawFormat format = RawFormat::None;
+    int width = 0; // from the header, for the properties text
+    int height = 0;
+    int bitsPerPixel = 0;
 
     // False when the name cannot be written as text and back without changing its bytes.
     bool NameRoundTrips() const;
@@ -37,7 +40,11 @@ namespace Listing
 {
 // Every entry of the folder but "." and "..", files probed in parallel; false when the folder
 // cannot be read. Symlinks are followed once (a loop lists as an entry that is not an image).
-bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out);
+// A folder on a network mount is read on that mount's own thread and given up after `timeoutMs`.
+inline constexpr int kRemoteFolderTimeoutMs = 5000;
+inline constexpr int kRemoteEntryTimeoutMs = 1000; // a link from a local folder into a network mount
+bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out,
+                int timeoutMs = kRemoteFolderTimeoutMs);
 
 // Full path of an entry in the file system's own bytes.
 QByteArray NativePath(const QString& folder, const FileItemData& item);
