@@ -80,7 +80,7 @@ QString CPrompts::GetOpenFileName(QWidget* owner, const QString& filter, const Q
 QString CPrompts::GetExistingDirectory(QWidget* owner, const QString& title, const QString& start)
 {
     const PromptRecord record{QStringLiteral("folder"), start, title, 0};
-    Records().append(record);
+    Record(record);
     if (g_answerer)
     {
         const int r = g_answerer(record);
