@@ -142,8 +142,9 @@ int RunVevivedUdi(int argc, char** argv)
             rest.append(NativeName::ToText(QByteArray(a))); // a name keeps its own bytes
     }
     if (face != Face::Gui) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // These faces only look: what the window would store (layout, recent files) stays in memory.
-    if (face == Face::List || face == Face::Status || face == Face::Screenshot) CRegHive::SetVolatile(true);
+    // A window nobody sees stores nothing: its layout, recent files and choices stay in memory.
+    if (face == Face::List || face == Face::Status || face == Face::Screenshot || face == Face::FileCommand)
+        CRegHive::SetVolatile(true);
 
     CLumetraAppApp app(argc, argv);
     if (face == Face::List)
