@@ -1,4 +1,4 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|open|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "HostileBench.h"
@@ -11,7 +11,7 @@
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/HeaderProbe.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ImageWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellNamespace.h"
@@ -25,12 +25,16 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QImageReader>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <cstdio>
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -313,10 +317,10 @@ void Next(CLumetraAppApp& app)
         looking += Ms(t);
 
     }
-    CImagePrefetcher::Instance().Clear();
+    CImageLoader::Instance().Clear();
     for (int i = 0; i < 3; ++i)
     {
-        CImagePrefetcher::Instance().Clear();
+        CImageLoader::Instance().Clear();
         QElapsedTimer t;
         t.start();
         view->OnPreviousImage();
@@ -327,6 +331,88 @@ void Next(CLumetraAppApp& app)
     std::printf("next, 0.6 s after the last step (load + fit + first paint): %.1f ms   without prefetch: %.1f ms   "
                 "djpeg full: %.1f ms   djpeg -scale 1/4: %.1f ms   peak RSS %ld MB\n",
                 looking / 3, hurried / 3, Djpeg(f + "/p1.jpg", {}), Djpeg(f + "/p1.jpg", {"-scale", "1/4"}), PeakRssMB());
+}
+
+// One whole process: wall time to its end and its peak resident memory.
+struct ProcessRun
+{
+    double ms = -1;
+    long peakMB = 0;
+};
+
+ProcessRun RunProcess(const QStringList& command, const QByteArray& configHome)
+{
+    QList<QByteArray> args;
+    for (const QString& a : command) args << QFile::encodeName(a);
+    std::vector<char*> argv;
+    for (QByteArray& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> env;
+    for (const QString& e : QProcessEnvironment::systemEnvironment().toStringList())
+        if (!e.startsWith("VEVIVEDUDI_CONFIG_HOME=")) env << e.toLocal8Bit();
+    env << "VEVIVEDUDI_CONFIG_HOME=" + configHome;
+    std::vector<char*> envp;
+    for (QByteArray& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    ProcessRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        {
+            run.ms = Ms(t);
+            run.peakMB = usage.ru_maxrss / 1024;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+ProcessRun BestOf(int rounds, const QStringList& command, const QByteArray& configHome)
+{
+    ProcessRun best;
+    for (int i = 0; i < rounds; ++i)
+    {
+        const ProcessRun r = RunProcess(command, configHome);
+        if (r.ms >= 0 && (best.ms < 0 || r.ms < best.ms)) best = r;
+    }
+    return best;
+}
+
+// Opening a file from the command line to the image painted, whole process (the status face
+// paints the window offscreen and ends), beside a whole-process djpeg full decode of the file.
+void Open(const QString& file)
+{
+    const QString exe = qEnvironmentVariableIsEmpty("VEVIVEDUDI_EXE")
+                            ? QCoreApplication::applicationDirPath() + "/../src/vevivedudi"
+                            : qEnvironmentVariable("VEVIVEDUDI_EXE");
+    const QString djpeg = QStandardPaths::findExecutable("djpeg");
+    const ProcessRun full = BestOf(3, {djpeg, "-outfile", "/dev/null", file}, QByteArray());
+    const QImageReader reader(file);
+    const QSize size = reader.size();
+    for (const auto& [mode, name] : {std::pair{1, "fitted"}, std::pair{0, "100%"}})
+    {
+        // A settings store of its own, holding the view mode.
+        const QString config = g_work + QStringLiteral("/config-open-%1").arg(mode);
+        QDir().mkpath(config + "/Quorvant");
+        QFile conf(config + "/Quorvant/VevivedUdi.conf");
+        conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        conf.write(QStringLiteral("[Software\\Quorvant\\VevivedUdi\\Settings]\nvi=dword:%1\n").arg(mode, 8, 16, QChar('0')).toUtf8());
+        conf.close();
+        const ProcessRun open = BestOf(3, {exe, "--status", file}, QFile::encodeName(config));
+        std::printf("open %dx%d %s, whole process to the image painted: %.1f ms   djpeg full, whole process: %.1f ms (ratio %.2f)   "
+                    "peak RSS %ld MB (djpeg %ld MB, image at full size %lld MB)\n",
+                    size.width(), size.height(), name, open.ms, full.ms, full.ms > 0 ? open.ms / full.ms : 0.0, open.peakMB,
+                    full.peakMB, qint64(size.width()) * size.height() * 4 >> 20);
+    }
 }
 
 void Tree(CLumetraAppApp& app)
@@ -373,7 +459,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|open|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -401,5 +487,10 @@ int main(int argc, char** argv)
         BenchBrokenFolder(app, g_work);
     }
     if (all || what == "check") BenchCheckCost(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
+    if (all || what == "open")
+    {
+        Open(BigJpeg(6000, 4000, "photo24mp.jpg"));
+        if (what == "open") Open(BigJpeg(12240, 8160, "photo100mp.jpg", 9));
+    }
     return 0;
 }

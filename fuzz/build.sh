@@ -26,7 +26,7 @@ case "$target" in
   load)
     sources=("$here/load_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
              "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
-             "$ic/ImageSource.cpp" "$ic/ImagePrefetcher.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp")
+             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp")
     flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
     corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=5 -rss_limit_mb=2048) ;;
   *) echo "unknown target $target" >&2; exit 2 ;;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <gif_lib.h>
@@ -41,6 +42,18 @@ QImage TestImage(int w, int h, QImage::Format format)
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgba(x * 255 / std::max(1, w - 1), y * 255 / std::max(1, h - 1), (x + y) % 256, 255));
     return img.convertToFormat(format);
+}
+
+QByteArray NoiseJpeg(int w, int h, quint32 seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y)
+    {
+        auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = 0xFF000000u | (rng.generate() & 0xFFFFFFu);
+    }
+    return Encode(img, "jpeg", 95);
 }
 
 namespace

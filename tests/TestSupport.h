@@ -36,6 +36,9 @@ int PromptCount(const QString& kind = QStringLiteral("message"));
 QString LastPromptText();
 void ClearPrompts();
 
+// A JPEG of noise: slow to decode for its size, the fixture for work still running.
+QByteArray NoiseJpeg(int w, int h, quint32 seed);
+
 // An uncompressed 8-bit grey TIFF with several pages, each a different shade.
 QByteArray MultiPageTiff(int w, int h, int pages);
 

@@ -10,6 +10,7 @@
 #include "frame/CMainFrame.h"
 #include "platform/MessageBox.h"
 
+#include <QDirIterator>
 #include <QImageReader>
 #include <QProcess>
 #include <QtTest>
@@ -133,6 +134,8 @@ private Q_SLOTS:
             << QString("1/0 | %1/sub/text.png | 12 bytes | Unable to recognize the image file header |").arg(m_dir.path());
         QTest::newRow("folder") << QStringList{"--screenshot", m_dir.path() + "/shot.png", m_dir.path()} << 0 << QString()
                                 << QString();
+        QTest::newRow("screenshot without a file to write") << QStringList{"--screenshot"} << 2
+                                                            << QString("usage: vevivedudi --screenshot") << QString();
     }
     void commandLine()
     {
@@ -167,6 +170,66 @@ private Q_SLOTS:
         const QImage window(shot);
         QVERIFY(!window.isNull());
         QCOMPARE(QColor(window.pixel(window.width() / 2, window.height() / 2)), QColor(220, 20, 30));
+    }
+
+    void headlessRunsLeaveTheSettingsAsTheyWere()
+    {
+        // A copy of a used config folder, compared byte for byte after every headless run.
+        QTemporaryDir config;
+        qputenv("VEVIVEDUDI_CONFIG_HOME", QFile::encodeName(config.path()));
+        {
+            CSettingsKey key;
+            key.WriteDWORD(Settings::kDisplayType, 2);
+            key.WriteDWORD(Settings::kLeftPanel, 250);
+        }
+        m_app->AddToRecentFileList(m_dir.path() + "/earlier.png");
+        qputenv("VEVIVEDUDI_CONFIG_HOME", QFile::encodeName(UsePrivateSettings()));
+        const auto snapshot = [&config] {
+            QMap<QString, QByteArray> files;
+            QDirIterator it(config.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+            {
+                QFile f(it.next());
+                files.insert(f.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+            }
+            return files;
+        };
+        const auto before = snapshot();
+        QVERIFY(!before.isEmpty());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VEVIVEDUDI_CONFIG_HOME", config.path());
+        const QString image = m_dir.path() + "/photo one.png";
+        const QList<QStringList> runs = {{"--status", image},
+                                         {"--screenshot", m_dir.path() + "/s1.png", image},
+                                         {"--screenshot", m_dir.path() + "/s2.png", m_dir.path()},
+                                         {"--status", m_dir.path() + "/missing.png"}, // a start that fails
+                                         {"--list", m_dir.path()}};
+        for (const QStringList& arguments : runs)
+        {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(Exe(), arguments);
+            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(snapshot() == before, qPrintable(arguments.join(' ')));
+        }
+    }
+
+    void statusOfALargeImageWithLargeNeighboursEndsCleanly()
+    {
+        // The neighbours are still being decoded when the face is done: they are stopped and
+        // waited for before the program's objects go.
+        const QString folder = m_dir.path() + "/large";
+        for (int i = 0; i < 3; ++i) WriteFile(folder + QStringLiteral("/p%1.jpg").arg(i), NoiseJpeg(4000, 3000, quint32(i + 1)));
+        for (int run = 0; run < 3; ++run)
+        {
+            QProcess p;
+            p.start(Exe(), {"--status", folder + "/p1.jpg"});
+            QVERIFY(p.waitForFinished(120000));
+            const QString errors = QString::fromUtf8(p.readAllStandardError());
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(errors));
+            QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), qPrintable(errors));
+            QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).startsWith("2/3 | p1.jpg |"));
+        }
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageWriter.h"
+#include "platform/FileTypes.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "view/CCustomListCtrl.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -295,6 +298,28 @@ private Q_SLOTS:
         QCOMPARE(items.size(), size_t(1));
         QCOMPARE(items[0]->size, quint64(5) * 1024 * 1024 * 1024);
         QCOMPARE(items[0]->sizeText, QString("5120 MB"));
+    }
+
+    void typeLookupsFromTwoThreads()
+    {
+        // The listing's workers look types up while others add to the cache (which then grows).
+        QStringList names;
+        for (int i = 0; i < 400; ++i) names << QStringLiteral("file.x%1y").arg(i);
+        names << "a.jpg" << "b.PNG" << "noextension";
+        std::vector<FileTypeInfo> first(size_t(names.size())), second(size_t(names.size()));
+        const auto lookUp = [&names](std::vector<FileTypeInfo>* out) {
+            for (int i = 0; i < names.size(); ++i) (*out)[size_t(i)] = CFileTypes::Lookup(names[i], false);
+        };
+        std::thread a(lookUp, &first), b(lookUp, &second);
+        a.join();
+        b.join();
+        for (size_t i = 0; i < first.size(); ++i)
+        {
+            QCOMPARE(first[i].typeName, second[i].typeName);
+            QCOMPARE(first[i].iconName, second[i].iconName);
+        }
+        QCOMPARE(first[size_t(names.size()) - 3].typeName, CFileTypes::Lookup("c.jpeg", false).typeName);
+        QCOMPARE(first.back().typeName, QString("File"));
     }
 
     void listFaceOfTheCommandLine()

@@ -5,8 +5,37 @@
 #include "app/Profile.h"
 #include "app/SettingsTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+const QString kKey = QStringLiteral("Software\\Quorvant\\VevivedUdi\\Settings");
+
+// A second process of this test: writes `count` values named after `prefix`.
+int WriteKeys(const QString& prefix, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        RegValue v;
+        v.type = RegValue::DWord;
+        v.data = QByteArray(4, char(i));
+        if (!CRegHive::SetValue(kKey, prefix + QString::number(i), v)) return 1;
+    }
+    return 0;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -140,6 +169,89 @@ private Q_SLOTS:
         QVERIFY(!key.ReadDWORD(Settings::kViewMode));
     }
 
+    void twoProcessesKeepEachOthersValues()
+    {
+        const int n = 150;
+        QProcess a, b;
+        a.start(QCoreApplication::applicationFilePath(), {"--write-keys", "a", QString::number(n)});
+        b.start(QCoreApplication::applicationFilePath(), {"--write-keys", "b", QString::number(n)});
+        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        for (const char* prefix : {"a", "b"})
+            for (int i = 0; i < n; ++i)
+                QVERIFY2(CRegHive::GetValue(kKey, prefix + QString::number(i)), qPrintable(prefix + QString::number(i)));
+    }
+
+    void storeThatCannotBeReadIsLeftAsItWas_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("mode 0200") << "mode";
+        QTest::newRow("a link to itself") << "loop";
+    }
+    void storeThatCannotBeReadIsLeftAsItWas()
+    {
+        QFETCH(QString, how);
+        const QString file = m_root + "/Quorvant/VevivedUdi.conf";
+        const QByteArray stored = "[Software\\Quorvant\\VevivedUdi\\Settings]\nlpanel=dword:00000140\n";
+        if (how == "mode")
+        {
+            if (::geteuid() == 0) QSKIP("root reads a file of mode 0200");
+            WriteFile(file, stored);
+            QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+        }
+        else
+        {
+            QDir().mkpath(m_root + "/Quorvant");
+            QVERIFY(QFile::link(file, file));
+        }
+        {
+            CSettingsKey key;
+            QVERIFY(!key.WriteDWORD(Settings::kViewMode, 1));
+        }
+        RegValue v;
+        v.type = RegValue::DWord;
+        v.data = QByteArray(4, 0);
+        QVERIFY(!CRegHive::SetValue(kKey, "vi", v));
+        QVERIFY(!CRegHive::CreateKey(kKey + "\\More"));
+        if (how == "mode")
+        {
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+            QCOMPARE(Bytes(file), stored);
+        }
+        else
+            QCOMPARE(QFileInfo(file).symLinkTarget(), file);
+    }
+
+    void largeStoresAndValuesKeepEveryByte()
+    {
+        // A store larger than any read limit keeps what lies beyond it when one value changes.
+        const QString file = m_root + "/Quorvant/VevivedUdi.conf";
+        const QByteArray blob = QByteArray(9 << 20, 'x').toHex();
+        WriteFile(file, "[" + kKey.toUtf8() + "]\nblob=hex:" + blob + "\ntail=sz:kept\n");
+        RegValue v;
+        v.type = RegValue::DWord;
+        v.data = QByteArray(4, 7);
+        QVERIFY(CRegHive::SetValue(kKey, "after", v));
+        const QByteArray stored = Bytes(file);
+        QVERIFY(stored.contains("blob=hex:" + blob + "\n"));
+        QVERIFY(stored.contains("\ntail=sz:kept\n"));
+
+        // Texts with leading and trailing spaces come back as they were written.
+        QFile::remove(file);
+        CCEReg reg;
+        HKEY k = reg.OpenKey(HKEY_CURRENT_USER, Settings::kSettingsKey, true);
+        QVERIFY(k);
+        QVERIFY(reg.SetString(k, "trailing", "/photos/name ends in a space "));
+        QVERIFY(reg.SetString(k, " leading", "\t two  "));
+        QString text;
+        QVERIFY(reg.GetString(k, "trailing", text));
+        QCOMPARE(text, QString("/photos/name ends in a space "));
+        QVERIFY(reg.GetString(k, " leading", text));
+        QCOMPARE(text, QString("\t two  "));
+        reg.CloseKey(k);
+    }
+
     void locationFollowsXdgConfigHome()
     {
         qunsetenv("VEVIVEDUDI_CONFIG_HOME");
@@ -170,5 +282,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettings)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--write-keys") == 0) return WriteKeys(QString::fromLatin1(argv[2]), atoi(argv[3]));
+    TestSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings.moc"

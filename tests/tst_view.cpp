@@ -9,7 +9,7 @@
 #include "frame/ScreenMetrics.h"
 #include "platform/MessageBox.h"
 #include "imagecontrol/CVevivedUdi.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "view/CLumetraAppView.h"
 #include "view/NavigationList.h"
 #include "view/StatusLine.h"
@@ -249,7 +249,7 @@ private Q_SLOTS:
             WriteFile(f + "/" + n, Encode(TestImage(40, 30, QImage::Format_RGB32), "png"));
         m_view->ShowList(false);
         Open(f + "/b.png");
-        QCOMPARE(CImagePrefetcher::Instance().Pending(), QStringList({f + "/c.png", f + "/a.png"}));
+        QCOMPARE(CImageLoader::Instance().Pending(), QStringList({f + "/c.png", f + "/a.png"}));
         // The file changes after it was prepared: Next shows what is on disk now.
         QTest::qWait(50);
         WriteFile(f + "/c.png", Encode(TestImage(64, 20, QImage::Format_RGB32), "png"));
@@ -259,7 +259,7 @@ private Q_SLOTS:
         touched.close();
         m_view->OnNextImage();
         QCOMPARE(m_view->ImageControl()->ShownImage().size(), QSize(64, 20));
-        QVERIFY(CImagePrefetcher::Instance().Pending().size() <= CImagePrefetcher::kMaxImages);
+        QVERIFY(CImageLoader::Instance().Pending().size() <= CImageLoader::kMaxPrefetch);
     }
 
     void doubleClickOnTheImage()

@@ -1,10 +1,12 @@
 #include "app/CLumetraAppApp.h"
 
 #include "app/CLumetraAppDoc.h"
+#include "app/SettingsTable.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CTipOfTheDayDlg.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
@@ -13,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -29,12 +32,17 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     QIcon::setThemeSearchPaths(iconPaths);
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
+    // A prepared decode that is dropped stops at its next read, which the JPEG library reports as
+    // a damaged file; the program reports its own failures (QT_LOGGING_RULES can turn it back on).
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
     m_initImaging.Initialize(); // imaging runs before any window exists
 }
 
 CLumetraAppApp::~CLumetraAppApp()
 {
     delete m_pMainFrame;
+    // Decodes prepared ahead stop and are waited for while Qt is still whole, whatever the face.
+    CImageLoader::Instance().Shutdown();
     m_initImaging.Deinitialize();
 }
 
@@ -76,6 +84,11 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
 {
     m_recentFiles.ReadList();
     CWallpaperSetter::ProvideDesktopKey(); // the desktop's own settings, present for every user
+    {
+        CSettingsKey key;
+        const auto budget = key.IsOpen() ? key.ReadDWORD(Settings::kPrefetchBudget) : std::nullopt;
+        CImageLoader::Instance().SetBudget(qint64(budget ? *budget : Settings::kDefaultPrefetchBudgetMB) << 20);
+    }
     m_pDocument = new CLumetraAppDoc(this);
     const CommandLineInfo cmd = ParseCommandLine(arguments);
 

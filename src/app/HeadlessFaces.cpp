@@ -10,6 +10,7 @@
 #include "preview/CPreviewFormEx.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
+#include "platform/RegHive.h"
 #include "platform/WallpaperDesktop.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
@@ -108,8 +109,13 @@ int RunVevivedUdi(int argc, char** argv)
         const char* a = argv[i];
         if (std::strcmp(a, "--list") == 0) face = Face::List;
         else if (std::strcmp(a, "--status") == 0) face = Face::Status;
-        else if (std::strcmp(a, "--screenshot") == 0 && i + 1 < argc)
+        else if (std::strcmp(a, "--screenshot") == 0)
         {
+            if (i + 1 >= argc)
+            {
+                std::fputs("usage: vevivedudi --screenshot OUT.png [FILE|FOLDER]\n", stderr);
+                return 2;
+            }
             face = Face::Screenshot;
             out = NativeName::ToText(QByteArray(argv[++i]));
         }
@@ -136,6 +142,9 @@ int RunVevivedUdi(int argc, char** argv)
             rest.append(NativeName::ToText(QByteArray(a))); // a name keeps its own bytes
     }
     if (face != Face::Gui) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window nobody sees stores nothing: its layout, recent files and choices stay in memory.
+    if (face == Face::List || face == Face::Status || face == Face::Screenshot || face == Face::FileCommand)
+        CRegHive::SetVolatile(true);
 
     CLumetraAppApp app(argc, argv);
     if (face == Face::List)

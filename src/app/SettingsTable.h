@@ -25,6 +25,8 @@ inline constexpr const char* kPreviewPanel = "ppanel";
 inline constexpr const char* kJpegQuality = "iqdef";
 inline constexpr const char* kCopyFolder = "folder";
 inline constexpr const char* kLastFolder = "lastfolder"; // our own: the folder listed last
+// Our own: megabytes the images prepared ahead of Next and Previous may take (0: none).
+inline constexpr const char* kPrefetchBudget = "PrefetchMB";
 
 enum class Kind { Number, Flag, Text };
 struct Entry
@@ -47,6 +49,7 @@ inline constexpr Entry kTable[] = {
     {kJpegQuality, Kind::Number, "80, check box clear"},
     {kCopyFolder, Kind::Text, "documents folder, else current directory"},
     {kLastFolder, Kind::Text, "the Desktop"},
+    {kPrefetchBudget, Kind::Number, "256"},
 };
 
 enum ViewMode { ActualSize = 0, BestFit = 1, FitToWindow = 2 };
@@ -54,6 +57,7 @@ enum DisplayType { ImageFace = 1, ListFace = 2 };
 
 inline constexpr int kMinLeftPaneWidth = 200;
 inline constexpr int kDefaultJpegQuality = 80;
+inline constexpr int kDefaultPrefetchBudgetMB = 256;
 
 // A flag counts as on when any bit is set.
 inline bool Flag(DWORD stored) { return stored != 0; }

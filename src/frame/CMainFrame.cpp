@@ -177,7 +177,7 @@ void CMainFrame::SaveBarStateAndPlacement()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    SaveBarStateAndPlacement();
+    if (m_bWasShown) SaveBarStateAndPlacement();
     QMainWindow::closeEvent(event);
 }
 
@@ -185,6 +185,7 @@ void CMainFrame::OnDestroy()
 {
     if (m_bDestroyed || !m_wndSplitter) return;
     m_bDestroyed = true;
+    if (!m_bWasShown) return; // a start that failed before the window appeared changes nothing
     CSettingsKey key;
     if (!key.IsOpen()) return;
     if (IsLeftPaneShown())

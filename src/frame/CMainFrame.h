@@ -95,6 +95,7 @@ private:
     bool m_bHideMouse = false;
     bool m_bCursorHidden = false;
     bool m_bDestroyed = false;
+    bool m_bWasShown = false;
     bool m_bEnterFullScreenAtStart = false;
     int m_nViewPanelWidth = 0;
     QHash<int, QAction*> m_actions;

@@ -256,6 +256,7 @@ bool CMainFrame::event(QEvent* event)
             QCoreApplication::postEvent(view, new QEvent(kImageFileOpenedEvent));
         return true;
     }
+    if (event->type() == QEvent::Show) m_bWasShown = true; // only a window the user saw stores its layout
     return QMainWindow::event(event);
 }
 

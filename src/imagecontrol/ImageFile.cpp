@@ -62,6 +62,16 @@ class CDescriptorSource : public CByteSource
 };
 } // namespace
 
+qint64 CImageFile::CancellableFile::readData(char* data, qint64 maxSize)
+{
+    if (m_pCancel && m_pCancel->load())
+    {
+        setErrorString(QStringLiteral("The decode was cancelled."));
+        return -1;
+    }
+    return QFile::readData(data, maxSize);
+}
+
 bool StampOfFile(const QString& path, FileStamp* stamp)
 {
     struct stat st;

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 // What identifies one version of a file: a rewrite changes its size or its times.
@@ -44,10 +45,19 @@ class CImageFile
     QImageReader* Reader();
     // True when the file on disk has changed since it was opened (rewritten, grown, shrunk).
     bool Changed() const;
+    // Once *cancel is set, reads fail, so a decode in progress stops at its next read.
+    void SetCancel(const std::atomic<bool>* cancel) { m_file.m_pCancel = cancel; }
 
   private:
+    struct CancellableFile : QFile
+    {
+        const std::atomic<bool>* m_pCancel = nullptr;
+
+      protected:
+        qint64 readData(char* data, qint64 maxSize) override;
+    };
     QString m_strPath;
-    QFile m_file;
+    CancellableFile m_file;
     FileStamp m_stamp;
     ContainerCheck m_check;
     std::unique_ptr<QImageReader> m_reader;

@@ -1,7 +1,7 @@
 #include "imagecontrol/ImageSource.h"
 
 #include "imagecontrol/ImageLimits.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 
 #include <QImageReader>
 
@@ -115,41 +115,21 @@ bool CImageSource::SetPage(int page, QString* error)
 {
     if (!IsOpen()) return false;
     const int wanted = std::clamp(page, 1, m_nPages);
-    if (wanted == m_nPage && m_nDenominator) return true;
+    if (wanted == m_nPage) return true; // decoded when first shown, if not yet
     m_nPage = wanted;
     return Decode(1, error);
 }
 
-bool CImageSource::Decode(int denominator, QString* error)
+bool CImageSource::Decode(int denominator, QString* error, bool keep)
 {
-    QImage prefetched;
-    int prefetchedDen = 1;
-    if (m_nPage == 1 && CImagePrefetcher::Instance().Take(m_strPath, m_bReducible ? denominator : 1, &prefetched, &prefetchedDen))
-        return Accept(prefetched, prefetchedDen, error);
-    QImageReader* opened = m_file.Reader();
-    if (!opened)
+    const CImageLoader::Result r =
+        CImageLoader::Instance().Load(m_strPath, m_nPage, m_bReducible ? denominator : 1, keep, &m_file);
+    if (r.image.isNull())
     {
-        if (error) *error = QStringLiteral("No image file is open.");
+        if (error) *error = r.error;
         return false;
     }
-    QImageReader& reader = *opened;
-    if (m_nPage > 1 && !reader.jumpToImage(m_nPage - 1))
-    {
-        for (int i = 1; i < m_nPage; ++i)
-            if (reader.read().isNull()) break;
-    }
-    if (denominator > 1 && m_bReducible)
-    {
-        QSize stored = reader.size();
-        reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-    {
-        if (error) *error = reader.errorString();
-        return false;
-    }
-    return Accept(image, denominator, error);
+    return Accept(r.image, r.denominator, error);
 }
 
 bool CImageSource::Accept(QImage image, int denominator, QString* error)
@@ -193,7 +173,7 @@ QImage CImageSource::FullImage(QString* error)
         // Decoded for the full size only for this use; the reduced pixels stay for showing.
         const QImage keep = m_image;
         const int keepDen = m_nDenominator;
-        if (!Decode(1, error)) return QImage();
+        if (!Decode(1, error, keepDen == 0)) return QImage();
         QImage full = m_image;
         if (keepDen > 1)
         {

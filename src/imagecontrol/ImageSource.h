@@ -40,7 +40,8 @@ public:
     static int MaxPages(QSize canvas);
 
 private:
-    bool Decode(int denominator, QString* error);
+    // Through the loader; `keep` makes the result the loader's image on show.
+    bool Decode(int denominator, QString* error, bool keep = true);
     bool Accept(QImage image, int denominator, QString* error);
 
     QString m_strPath;

@@ -5,15 +5,17 @@
 #include <QMimeDatabase>
 #include <QMutex>
 
-const FileTypeInfo& CFileTypes::Lookup(const QString& fileName, bool isFolder)
+FileTypeInfo CFileTypes::Lookup(const QString& fileName, bool isFolder)
 {
     static QMutex mutex;
     static QHash<QString, FileTypeInfo> cache;
     const int dot = fileName.lastIndexOf(u'.');
     const QString key = isFolder ? QStringLiteral("/") : (dot > 0 ? fileName.mid(dot + 1).toLower() : QString());
-    QMutexLocker lock(&mutex);
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd()) return *it;
+    {
+        QMutexLocker lock(&mutex);
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd()) return *it;
+    }
     QMimeDatabase db;
     QMimeType mime = isFolder ? db.mimeTypeForName(QStringLiteral("inode/directory"))
                               : db.mimeTypeForFile(QStringLiteral("x.") + key, QMimeDatabase::MatchExtension);
@@ -27,5 +29,7 @@ const FileTypeInfo& CFileTypes::Lookup(const QString& fileName, bool isFolder)
     if (isFolder) info.typeName = QStringLiteral("Folder");
     info.iconName = isFolder ? QStringLiteral("folder") : (mime.isValid() ? mime.iconName() : QString());
     if (!isFolder && mime.isValid()) info.iconName = mime.iconName() + u'|' + mime.genericIconName();
-    return *cache.insert(key, info);
+    QMutexLocker lock(&mutex);
+    cache.insert(key, info);
+    return info;
 }

@@ -12,6 +12,7 @@ struct FileTypeInfo
 class CFileTypes
 {
 public:
-    // By name only (extension); folders by kind. Cached per lower-case extension.
-    static const FileTypeInfo& Lookup(const QString& fileName, bool isFolder);
+    // By name only (extension); folders by kind. Cached per lower-case extension; returned as a
+    // copy, since the listing's workers look up while others add to the cache.
+    static FileTypeInfo Lookup(const QString& fileName, bool isFolder);
 };

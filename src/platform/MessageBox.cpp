@@ -20,13 +20,21 @@ QList<PromptRecord>& Records()
 void CPrompts::SetAnswerer(Answerer answerer) { g_answerer = std::move(answerer); }
 bool CPrompts::IsAnswered() { return bool(g_answerer); }
 QList<PromptRecord>& CPrompts::Recorded() { return Records(); }
+
+void CPrompts::Record(const PromptRecord& record)
+{
+    if (!g_answerer) return; // only an answerer reads them
+    QList<PromptRecord>& records = Records();
+    if (records.size() >= kMaxRecords) records.remove(0, records.size() - kMaxRecords + 1);
+    records.append(record);
+}
 void CPrompts::SetNextFile(const QString& path) { g_nextFile = path; }
 
 int CPrompts::MessageBox(QWidget* owner, const QString& text, unsigned type, const QString& caption)
 {
     const QString title = caption.isEmpty() ? QApplication::applicationName() : caption;
     const PromptRecord record{QStringLiteral("message"), text, title, type};
-    Records().append(record);
+    Record(record);
     if (g_answerer) return g_answerer(record);
     QMessageBox box(owner);
     box.setWindowTitle(title);
@@ -53,7 +61,7 @@ QString CPrompts::GetOpenFileName(QWidget* owner, const QString& filter, const Q
                                   const QString& startFolder)
 {
     const PromptRecord record{QStringLiteral("open-file"), filter, QString(), 0, startFolder};
-    Records().append(record);
+    Record(record);
     if (g_answerer)
     {
         const int r = g_answerer(record);
@@ -74,7 +82,7 @@ QString CPrompts::GetOpenFileName(QWidget* owner, const QString& filter, const Q
 QString CPrompts::GetExistingDirectory(QWidget* owner, const QString& title, const QString& start)
 {
     const PromptRecord record{QStringLiteral("folder"), start, title, 0};
-    Records().append(record);
+    Record(record);
     if (g_answerer)
     {
         const int r = g_answerer(record);
@@ -88,7 +96,7 @@ QString CPrompts::GetExistingDirectory(QWidget* owner, const QString& title, con
 int CPrompts::Exec(QDialog* dialog, const QString& what)
 {
     const PromptRecord record{QStringLiteral("dialog"), what, dialog ? dialog->windowTitle() : QString(), 0};
-    Records().append(record);
+    Record(record);
     if (g_answerer) return g_answerer(record);
     return dialog ? dialog->exec() : 0;
 }

@@ -37,7 +37,10 @@ public:
     using Answerer = std::function<int(const PromptRecord&)>;
     static void SetAnswerer(Answerer answerer);
     static bool IsAnswered();
+    // What was asked while an answerer was set, the latest kMaxRecords; nothing is kept otherwise.
     static QList<PromptRecord>& Recorded();
+    static void Record(const PromptRecord& record);
+    inline static constexpr int kMaxRecords = 256;
 
     // A box owned by `owner`; without a caption of its own it carries the application name.
     static int MessageBox(QWidget* owner, const QString& text, unsigned type, const QString& caption = QString());

@@ -5,7 +5,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
 #include <QVector>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace
 {
@@ -40,9 +46,11 @@ QString Escape(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text)
+    for (qsizetype i = 0; i < text.size(); ++i)
     {
+        const QChar c = text[i];
         if (c == u'\\') out += QLatin1String("\\\\");
+        else if (i == 0 && (c == u' ' || c == u'\t')) out += QString::asprintf("\\x%02x", c.unicode()); // kept from indentation
         else if (c == u'\n') out += QLatin1String("\\n");
         else if (c == u'\r') out += QLatin1String("\\r");
         else if (c == u']' || c == u'[' || c == u'=') out += QString::asprintf("\\x%02x", c.unicode());
@@ -84,23 +92,37 @@ QString Unescape(const QString& text)
 }
 
 // Reads what can be read; lines that make no sense are skipped, so a damaged file still
-// yields every value that survived.
-HiveFile Load(const QString& fileName)
+// yields every value that survived. `complete` tells whether the whole file was read (or there
+// is none): only then may it be written over.
+HiveFile Load(const QString& fileName, bool* complete = nullptr)
 {
     HiveFile hive;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return hive;
-    const QByteArray raw = file.read(16 * 1024 * 1024);
-    Section* current = nullptr;
-    for (const QByteArray& rawLine : raw.split('\n'))
+    if (complete) *complete = false;
+    struct stat st;
+    if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0)
     {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (complete) *complete = errno == ENOENT;
+        return hive;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return hive;
+    const QByteArray raw = file.readAll();
+    if (file.error() != QFileDevice::NoError || !file.atEnd()) return hive;
+    if (complete) *complete = true;
+    Section* current = nullptr;
+    for (QByteArray rawLine : raw.split('\n'))
+    {
+        // Values are kept byte for byte: only the line's end and its indentation are dropped.
+        if (rawLine.endsWith('\r')) rawLine.chop(1);
+        qsizetype lead = 0;
+        while (lead < rawLine.size() && (rawLine[lead] == ' ' || rawLine[lead] == '\t')) ++lead;
+        const QString line = QString::fromUtf8(rawLine.mid(lead));
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']'))
+        if (line.startsWith(u'[') && line.trimmed().endsWith(u']'))
         {
-            const QString name = Unescape(line.mid(1, line.size() - 2));
+            const QString header = line.trimmed();
+            const QString name = Unescape(header.mid(1, header.size() - 2));
             int idx = hive.Find(name);
             if (idx < 0)
             {
@@ -166,8 +188,6 @@ bool Save(const QString& fileName, const HiveFile& hive)
             text += u'\n';
         }
     }
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
-        return false;
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
         return false;
@@ -212,11 +232,66 @@ QString CRegHive::FileForKey(const QString& keyPath)
                                 : QLatin1String("/Quorvant/VevivedUdi-other.conf"));
 }
 
+namespace
+{
+bool g_bVolatile = false;
+QMutex g_memoryMutex;
+QHash<QString, HiveFile> g_memory; // volatile: the files as this process changed them
+
+HiveFile Read(const QString& file)
+{
+    if (g_bVolatile)
+    {
+        QMutexLocker lock(&g_memoryMutex);
+        if (const auto it = g_memory.constFind(file); it != g_memory.constEnd()) return *it;
+    }
+    return Load(file);
+}
+
+enum class Change { Fail, None, Write };
+
+// One read-modify-write of a hive file: under a lock shared with every other process, on what
+// is in the file now, and only over a file that was read completely or does not exist.
+template <class F> bool Update(const QString& file, F change)
+{
+    if (g_bVolatile)
+    {
+        QMutexLocker lock(&g_memoryMutex);
+        auto it = g_memory.find(file);
+        if (it == g_memory.end()) it = g_memory.insert(file, Load(file));
+        return change(*it) != Change::Fail;
+    }
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+    QLockFile lock(file + QLatin1String(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000)) return false;
+    bool complete = false;
+    HiveFile hive = Load(file, &complete);
+    if (!complete) return false;
+    switch (change(hive))
+    {
+    case Change::Fail: return false;
+    case Change::None: return true;
+    case Change::Write: break;
+    }
+    return Save(file, hive);
+}
+} // namespace
+
+void CRegHive::SetVolatile(bool on)
+{
+    QMutexLocker lock(&g_memoryMutex);
+    g_bVolatile = on;
+    g_memory.clear();
+}
+
+bool CRegHive::IsVolatile() { return g_bVolatile; }
+
 bool CRegHive::KeyExists(const QString& keyPath)
 {
     const QString p = Normalize(keyPath);
     if (p.isEmpty()) return true;
-    const HiveFile hive = Load(FileForKey(p));
+    const HiveFile hive = Read(FileForKey(p));
     // A key exists when it or one of its sub-keys is stored.
     for (const Section& s : hive.sections)
         if (s.name.compare(p, Qt::CaseInsensitive) == 0 || s.name.startsWith(p + u'\\', Qt::CaseInsensitive))
@@ -228,39 +303,35 @@ bool CRegHive::CreateKey(const QString& keyPath)
 {
     const QString p = Normalize(keyPath);
     if (p.isEmpty()) return true;
-    const QString file = FileForKey(p);
-    HiveFile hive = Load(file);
-    if (hive.Find(p) >= 0)
-    {
-        // Already there; creating must still need a usable store.
-        return QFileInfo(file).isReadable();
-    }
-    hive.sections.append(Section{p, {}});
-    return Save(file, hive);
+    return Update(FileForKey(p), [&](HiveFile& hive) {
+        if (hive.Find(p) >= 0) return Change::None;
+        hive.sections.append(Section{p, {}});
+        return Change::Write;
+    });
 }
 
 bool CRegHive::SetValue(const QString& keyPath, const QString& name, const RegValue& value)
 {
     const QString p = Normalize(keyPath);
-    const QString file = FileForKey(p);
-    HiveFile hive = Load(file);
-    int idx = hive.Find(p);
-    if (idx < 0)
-    {
-        hive.sections.append(Section{p, {}});
-        idx = hive.sections.size() - 1;
-    }
-    Section& s = hive.sections[idx];
-    const int at = s.Find(name);
-    if (at >= 0) s.values[at].second = value;
-    else s.values.append({name, value});
-    return Save(file, hive);
+    return Update(FileForKey(p), [&](HiveFile& hive) {
+        int idx = hive.Find(p);
+        if (idx < 0)
+        {
+            hive.sections.append(Section{p, {}});
+            idx = hive.sections.size() - 1;
+        }
+        Section& s = hive.sections[idx];
+        const int at = s.Find(name);
+        if (at >= 0) s.values[at].second = value;
+        else s.values.append({name, value});
+        return Change::Write;
+    });
 }
 
 std::optional<RegValue> CRegHive::GetValue(const QString& keyPath, const QString& name)
 {
     const QString p = Normalize(keyPath);
-    const HiveFile hive = Load(FileForKey(p));
+    const HiveFile hive = Read(FileForKey(p));
     const int idx = hive.Find(p);
     if (idx < 0) return std::nullopt;
     const int at = hive.sections[idx].Find(name);
@@ -271,14 +342,14 @@ std::optional<RegValue> CRegHive::GetValue(const QString& keyPath, const QString
 bool CRegHive::DeleteValue(const QString& keyPath, const QString& name)
 {
     const QString p = Normalize(keyPath);
-    const QString file = FileForKey(p);
-    HiveFile hive = Load(file);
-    const int idx = hive.Find(p);
-    if (idx < 0) return false;
-    const int at = hive.sections[idx].Find(name);
-    if (at < 0) return false;
-    hive.sections[idx].values.remove(at);
-    return Save(file, hive);
+    return Update(FileForKey(p), [&](HiveFile& hive) {
+        const int idx = hive.Find(p);
+        if (idx < 0) return Change::Fail;
+        const int at = hive.sections[idx].Find(name);
+        if (at < 0) return Change::Fail;
+        hive.sections[idx].values.remove(at);
+        return Change::Write;
+    });
 }
 
 bool CRegHive::Flush(const QString& keyPath)

@@ -1,6 +1,8 @@
 // Per-user hive standing in for the registry: keys holding typed values (DWORD, string,
 // binary) in small text files under the XDG config folder. Every write rewrites its file
-// atomically, so a flush has nothing left to do and a crash never leaves half a file.
+// atomically under a lock shared between processes, on what the file holds at that moment, so a
+// flush has nothing left to do, a crash never leaves half a file and two processes keep each
+// other's values. A file that cannot be read completely is never written over.
 #pragma once
 
 #include <QByteArray>
@@ -42,4 +44,8 @@ public:
     static bool Flush(const QString& keyPath);
 
     static QString Normalize(const QString& keyPath);
+    // Volatile: changes stay in this process and the files are left as they are (faces that only
+    // look, such as the headless ones, must not change the user's settings).
+    static void SetVolatile(bool on);
+    static bool IsVolatile();
 };

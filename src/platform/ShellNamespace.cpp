@@ -1,17 +1,17 @@
 #include "platform/ShellNamespace.h"
 
+#include "platform/RemoteReads.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
 #include <QElapsedTimer>
-#include <QThread>
-#include <QThreadPool>
 #include <QMutex>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -70,8 +70,9 @@ bool IsDirectory(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads folder names; runs on the caller's thread or on a worker when time-bounded.
-bool ReadSubFolders(const QByteArray& path, QList<QByteArray>* names, bool stopAtFirst)
+// Reads folder names; runs on the caller's thread, or on a remote read's own thread (`onWorker`).
+// Off a worker, a link into a network mount is not followed: it counts as a folder.
+bool ReadSubFolders(const QByteArray& path, QList<QByteArray>* names, bool stopAtFirst, bool onWorker = false)
 {
     DIR* dir = ::opendir(path.constData());
     if (!dir) return false;
@@ -79,7 +80,11 @@ bool ReadSubFolders(const QByteArray& path, QList<QByteArray>* names, bool stopA
     {
         if (e->d_name[0] == '.') continue; // ".", ".." and hidden entries
         bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) isDir = IsDirectory(Join(path, e->d_name));
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+        {
+            const QByteArray full = Join(path, e->d_name);
+            isDir = (!onWorker && CShellNamespace::DriveType(full) == DRIVE_REMOTE) || IsDirectory(full);
+        }
         if (!isDir) continue;
         if (names) names->append(QByteArray(e->d_name));
         if (stopAtFirst) break;
@@ -118,6 +123,24 @@ int NaturalCompare(const QString& a, const QString& b)
 }
 } // namespace
 
+namespace
+{
+QList<MountEntry>& TestMounts()
+{
+    static QList<MountEntry> mounts;
+    return mounts;
+}
+QMutex g_mountsMutex;
+QElapsedTimer g_mountsAge;
+} // namespace
+
+void CShellNamespace::SetTestMounts(const QList<MountEntry>& mounts)
+{
+    QMutexLocker lock(&g_mountsMutex);
+    TestMounts() = mounts;
+    g_mountsAge.invalidate();
+}
+
 QByteArray CShellNamespace::DesktopNativePath()
 {
     const QString desk = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -129,12 +152,11 @@ QByteArray CShellNamespace::DesktopNativePath()
 QList<MountEntry> CShellNamespace::Mounts()
 {
     // Read at most once a second: a tree of thousands of folders asks for every one of them.
-    static QMutex mutex;
     static QList<MountEntry> cached;
-    static QElapsedTimer age;
-    QMutexLocker lock(&mutex);
+    QElapsedTimer& age = g_mountsAge;
+    QMutexLocker lock(&g_mountsMutex);
     if (age.isValid() && age.elapsed() < 1000) return cached;
-    QList<MountEntry> out;
+    QList<MountEntry> out = TestMounts();
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QByteArray& line : f.readAll().split('\n'))
@@ -167,23 +189,115 @@ QList<MountEntry> CShellNamespace::UserVolumes()
     return out;
 }
 
-int CShellNamespace::DriveType(const QByteArray& nativePath)
+namespace
 {
-    if (nativePath.isEmpty() || !nativePath.startsWith('/')) return DRIVE_NO_ROOT_DIR;
+bool IsRemoteFs(const QByteArray& t)
+{
+    // An automount point mounts on first access: that access must not happen on the caller's thread.
+    return IsNetworkFs(t) || t == "autofs" || (t.startsWith("fuse.") && t != "fuse.portal");
+}
+
+// The mount holding `path` by its text alone; remote when any file system mounted at that point is.
+MountEntry MountOf(const QByteArray& path, const QList<MountEntry>& mounts, bool* remote)
+{
     MountEntry best;
-    for (const MountEntry& m : Mounts())
+    for (const MountEntry& m : mounts)
     {
-        const bool under = nativePath == m.mountPoint || m.mountPoint == "/" ||
-                           nativePath.startsWith(m.mountPoint + '/');
+        const bool under = path == m.mountPoint || m.mountPoint == "/" || path.startsWith(m.mountPoint + '/');
         if (under && m.mountPoint.size() >= best.mountPoint.size()) best = m;
     }
-    if (best.mountPoint.isEmpty()) return DRIVE_NO_ROOT_DIR;
-    if (IsNetworkFs(best.fsType) || (best.fsType.startsWith("fuse.") && best.fsType != "fuse.portal"))
-        return DRIVE_REMOTE;
-    if (best.mountPoint.startsWith("/media/") || best.mountPoint.startsWith("/run/media/"))
-        return DRIVE_REMOVABLE;
-    if (best.device.startsWith("/dev/") && IsRemovableDevice(best.device)) return DRIVE_REMOVABLE;
-    return DRIVE_FIXED;
+    *remote = false;
+    for (const MountEntry& m : mounts)
+        if (m.mountPoint == best.mountPoint && IsRemoteFs(m.fsType)) *remote = true;
+    return best;
+}
+
+QByteArray Parent(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+struct DriveAnswer
+{
+    int type = DRIVE_NO_ROOT_DIR;
+    QByteArray mountPoint;
+};
+
+// Follows symlinks one component at a time and stops before touching anything on a network or
+// automounted file system, so the answer never waits on a mount that does not respond.
+DriveAnswer ResolveDrive(const QByteArray& nativePath, const QList<MountEntry>& mounts)
+{
+    DriveAnswer answer;
+    QByteArray resolved = "/";
+    QList<QByteArray> rest = nativePath.split('/');
+    int links = 0;
+    bool remote = false;
+    MountEntry mount = MountOf(resolved, mounts, &remote);
+    while (!remote && !rest.isEmpty())
+    {
+        const QByteArray part = rest.takeFirst();
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..")
+        {
+            resolved = Parent(resolved);
+            continue;
+        }
+        const QByteArray next = Join(resolved, part);
+        mount = MountOf(next, mounts, &remote);
+        if (remote) break;
+        struct stat st;
+        if (links < 40 && ::lstat(next.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        {
+            QByteArray target(4096, 0);
+            const ssize_t n = ::readlink(next.constData(), target.data(), size_t(target.size()));
+            if (n > 0 && n < target.size())
+            {
+                ++links;
+                target.truncate(n);
+                rest = target.split('/') + rest;
+                if (target.startsWith('/')) resolved = "/";
+                continue;
+            }
+        }
+        resolved = next;
+    }
+    if (mount.mountPoint.isEmpty()) return answer;
+    answer.mountPoint = mount.mountPoint;
+    if (remote) answer.type = DRIVE_REMOTE;
+    else if (mount.mountPoint.startsWith("/media/") || mount.mountPoint.startsWith("/run/media/"))
+        answer.type = DRIVE_REMOVABLE;
+    else if (mount.device.startsWith("/dev/") && CShellNamespace::IsRemovableDevice(mount.device))
+        answer.type = DRIVE_REMOVABLE;
+    else
+        answer.type = DRIVE_FIXED;
+    return answer;
+}
+} // namespace
+
+int CShellNamespace::DriveType(const QByteArray& nativePath, QByteArray* mountPoint)
+{
+    if (mountPoint) mountPoint->clear();
+    if (nativePath.isEmpty() || !nativePath.startsWith('/')) return DRIVE_NO_ROOT_DIR;
+    // Asked for every folder of a tree: answers are kept for as long as the mount table.
+    static QMutex mutex;
+    static QHash<QByteArray, DriveAnswer> known;
+    static QList<MountEntry> knownFor;
+    const QList<MountEntry> mounts = Mounts();
+    QMutexLocker lock(&mutex);
+    if (knownFor.constData() != mounts.constData() || knownFor.size() != mounts.size())
+    {
+        known.clear();
+        knownFor = mounts;
+    }
+    auto it = known.constFind(nativePath);
+    if (it == known.constEnd())
+    {
+        if (known.size() > 20000) known.clear();
+        it = known.insert(nativePath, ResolveDrive(nativePath, mounts));
+    }
+    if (mountPoint) *mountPoint = it->mountPoint;
+    return it->type;
 }
 
 bool CShellNamespace::IsRemovableDevice(const QByteArray& device)
@@ -209,40 +323,24 @@ bool CShellNamespace::IsRemovableDevice(const QByteArray& device)
     return removable;
 }
 
-namespace
-{
-// Never destroyed: a worker stuck on a dead mount must not hold up the program's exit.
-QThreadPool* RemotePool()
-{
-    static QThreadPool* pool = new QThreadPool;
-    return pool;
-}
-} // namespace
-
 bool CShellNamespace::ListSubFolders(const QByteArray& nativePath, QList<QByteArray>& names, int timeoutMs)
 {
     names.clear();
-    if (DriveType(nativePath) != DRIVE_REMOTE)
+    QByteArray mount;
+    if (DriveType(nativePath, &mount) != DRIVE_REMOTE)
         return ReadSubFolders(nativePath, &names, false);
-    // A network mount that does not answer would block here; the worker is left to finish
-    // on its own and the folder counts as unreadable for now.
+    // A network mount that does not answer would block here: read on the mount's own thread.
     struct Result
     {
         QList<QByteArray> names;
         bool ok = false;
     };
-    auto future = QtConcurrent::run(RemotePool(), [nativePath] {
-        Result r;
-        r.ok = ReadSubFolders(nativePath, &r.names, false);
-        return r;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!future.isFinished() && timer.elapsed() < timeoutMs) QThread::msleep(5);
-    if (!future.isFinished()) return false;
-    const Result r = future.result();
-    names = r.names;
-    return r.ok;
+    auto result = std::make_shared<Result>();
+    if (!CRemoteReads::Run(mount, [nativePath, result] { result->ok = ReadSubFolders(nativePath, &result->names, false, true); },
+                           timeoutMs))
+        return false;
+    names = result->names;
+    return result->ok;
 }
 
 bool CShellNamespace::HasSubFolder(const QByteArray& nativePath)

@@ -52,9 +52,14 @@ public:
     static QByteArray DesktopNativePath();
     static QList<MountEntry> Mounts();
     static QList<MountEntry> UserVolumes();
-    static int DriveType(const QByteArray& nativePath);
+    // The drive type of where `nativePath` really lies: symlinks are followed, but nothing on a
+    // network or automounted file system is touched (those are remote). *mountPoint: its mount.
+    static int DriveType(const QByteArray& nativePath, QByteArray* mountPoint = nullptr);
+    // For tests only: mounts listed as if the mount table held them too.
+    static void SetTestMounts(const QList<MountEntry>& mounts);
     // Folder names of a directory, no hidden entries; false when it cannot be read.
-    // Remote folders are read under a time bound so a dead mount cannot freeze the caller.
+    // Remote folders are read on the mount's own thread under a time bound, so a dead mount cannot
+    // freeze the caller; once a read of a mount is stuck, the next ones fail at once.
     static bool ListSubFolders(const QByteArray& nativePath, QList<QByteArray>& names, int timeoutMs = 2000);
     static bool IsRemovableDevice(const QByteArray& device);
     static bool HasSubFolder(const QByteArray& nativePath);

@@ -30,7 +30,7 @@ bool ShellOpen(const QString& path, const QString& parameters, bool explore)
     const QString target = explore && !S_ISDIR(st.st_mode) ? info.absolutePath() : info.absoluteFilePath();
     if (CPrompts::IsAnswered())
     {
-        CPrompts::Recorded().append(PromptRecord{QStringLiteral("shell-open"), target, QString(), explore ? 1u : 0u});
+        CPrompts::Record(PromptRecord{QStringLiteral("shell-open"), target, QString(), explore ? 1u : 0u});
         return true;
     }
     const QUrl url = QUrl::fromEncoded("file://" + NativeName::FromText(target).toPercentEncoding("/"));

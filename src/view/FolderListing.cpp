@@ -3,6 +3,8 @@
 #include "foldertree/ShellText.h"
 #include "platform/FileTypes.h"
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
+#include "platform/ShellNamespace.h"
 
 #include <QColor>
 #include <QFile>
@@ -30,16 +32,13 @@ QByteArray NativePath(const QString& folder, const FileItemData& item)
 
 namespace
 {
-// The entry's kind, size and stamps; symlinks are followed once, and a dangling or looping
-// link is described by the link itself.
-std::unique_ptr<FileItemData> StatEntry(int dirFd, const QByteArray& name, QRgb windowColour, bool* exists = nullptr)
+// The entry's kind, size and stamps; symlinks are followed once (unless `follow` is false), and
+// a dangling or looping link is described by the link itself. Plain file calls only, so it may
+// run on a remote read's own thread. `name` is relative to `dirFd`, or a full path with AT_FDCWD.
+void StatInto(int dirFd, const QByteArray& name, FileItemData* item, bool follow, bool* exists = nullptr)
 {
-    auto item = std::make_unique<FileItemData>();
-    item->nativeName = name;
-    item->name = QFile::decodeName(name);
-    item->rowColour = windowColour;
     struct stat st;
-    const bool found = ::fstatat(dirFd, name.constData(), &st, 0) == 0 ||
+    const bool found = (follow && ::fstatat(dirFd, name.constData(), &st, 0) == 0) ||
                        ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!found) std::memset(&st, 0, sizeof st);
     if (exists) *exists = found;
@@ -49,44 +48,124 @@ std::unique_ptr<FileItemData> StatEntry(int dirFd, const QByteArray& name, QRgb 
     item->modified = qint64(st.st_mtim.tv_sec);
     item->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     item->inode = quint64(st.st_ino);
-    item->isImage = S_ISREG(st.st_mode); // probed by DescribeEntries
+    item->isImage = S_ISREG(st.st_mode); // probed by ProbeEntry
+}
+
+std::unique_ptr<FileItemData> NewItem(const QByteArray& name, QRgb windowColour)
+{
+    auto item = std::make_unique<FileItemData>();
+    item->nativeName = name;
+    item->name = QFile::decodeName(name);
+    item->rowColour = windowColour;
     return item;
 }
 
-// Reads the headers (in parallel) and fills in everything the rows show; sorts by name.
-void DescribeEntries(const QByteArray& base, const QString& datePattern, FileItemList* out)
+std::unique_ptr<FileItemData> StatEntry(int dirFd, const QByteArray& name, QRgb windowColour, bool* exists = nullptr)
 {
-    QByteArray prefix = base;
-    if (!prefix.endsWith('/')) prefix += '/';
+    auto item = NewItem(name, windowColour);
+    StatInto(dirFd, name, item.get(), true, exists);
+    return item;
+}
+
+// The header of a regular file; plain file calls only.
+void ProbeEntry(const QByteArray& full, FileItemData* item)
+{
+    if (!item->isImage) return;
+    const ImageHeader h = ProbeImageNative(full, true);
+    item->isImage = h.isImage;
+    if (!h.isImage) return;
+    item->format = h.format;
+    item->width = h.width;
+    item->height = h.height;
+    item->bitsPerPixel = BitsPerPixelOf(h.pixelFormat);
+}
+
+QByteArray Prefix(const QByteArray& base)
+{
+    return base.endsWith('/') ? base : base + '/';
+}
+
+// Entries of a folder. Off a remote read's thread, an entry that links into a network mount is
+// read on that mount's own thread under a short bound (a dead server leaves it described as the
+// link itself, not probed); `probe` collects the entries whose headers are still to be read.
+bool ReadDirectory(const QByteArray& base, QRgb windowColour, FileItemList* out, std::vector<FileItemData*>* probe,
+                   bool onWorker)
+{
+    DIR* dir = ::opendir(base.constData());
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
+    const QByteArray prefix = Prefix(base);
+    while (dirent* e = ::readdir(dir))
+    {
+        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
+        auto item = NewItem(QByteArray(e->d_name), windowColour);
+        const QByteArray full = prefix + item->nativeName;
+        QByteArray mount;
+        const bool mayLink = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        if (!onWorker && mayLink && CShellNamespace::DriveType(full, &mount) == DRIVE_REMOTE)
+        {
+            StatInto(dirFd, item->nativeName, item.get(), false); // the link itself, unless the mount answers
+            auto remote = std::make_shared<FileItemData>();
+            if (CRemoteReads::Run(mount, [full, remote] {
+                    StatInto(AT_FDCWD, full, remote.get(), true);
+                    ProbeEntry(full, remote.get());
+                }, kRemoteEntryTimeoutMs))
+            {
+                remote->nativeName = item->nativeName;
+                remote->name = item->name;
+                remote->rowColour = item->rowColour;
+                *item = *remote;
+            }
+            else
+                item->isImage = false;
+        }
+        else
+        {
+            StatInto(dirFd, item->nativeName, item.get(), true);
+            probe->push_back(item.get());
+        }
+        out->push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+void ProbeEntries(const QByteArray& base, const std::vector<FileItemData*>& items, bool parallel)
+{
+    const QByteArray prefix = Prefix(base);
+    if (parallel)
+        QtConcurrent::blockingMap(items, [&prefix](FileItemData* item) { ProbeEntry(prefix + item->nativeName, item); });
+    else
+        for (FileItemData* item : items) ProbeEntry(prefix + item->nativeName, item);
+}
+
+// Fills in the texts the rows show, on the caller's thread, and sorts by name.
+void DescribeEntries(const QString& datePattern, FileItemList* out)
+{
     std::vector<FileItemData*> all;
     all.reserve(out->size());
     for (auto& p : *out) all.push_back(p.get());
     const QLocale locale = QLocale::system();
     // The local zone is resolved once: asking for it per row re-reads the zone file every time.
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    QtConcurrent::blockingMap(all, [&](FileItemData* item) {
+    for (FileItemData* item : all)
+    {
         if (item->isImage)
         {
-            const ImageHeader h = ProbeImageNative(prefix + item->nativeName, true);
-            item->isImage = h.isImage;
-            if (h.isImage)
-            {
-                item->format = h.format;
-                QRgb c;
-                if (RowColourOf(h.format, &c)) item->rowColour = c;
-                item->properties = QStringLiteral("%1x%2x%3b")
-                                       .arg(QString::number(h.width), QString::number(h.height),
-                                            QString::number(BitsPerPixelOf(h.pixelFormat)));
-            }
+            QRgb c;
+            if (RowColourOf(item->format, &c)) item->rowColour = c;
+            item->properties = QStringLiteral("%1x%2x%3b")
+                                   .arg(QString::number(item->width), QString::number(item->height),
+                                        QString::number(item->bitsPerPixel));
         }
-        const FileTypeInfo& type = CFileTypes::Lookup(item->name, item->isFolder);
+        const FileTypeInfo type = CFileTypes::Lookup(item->name, item->isFolder);
         item->typeName = type.typeName;
         item->iconName = type.iconName;
         item->sizeText = FormatFileSize(item->size, 1);
         const QDateTime when = zone.isValid() ? QDateTime::fromSecsSinceEpoch(item->modified, zone)
                                               : QDateTime::fromSecsSinceEpoch(item->modified);
         item->modifiedText = FormatDateTime(when, datePattern, locale);
-    });
+    }
     std::sort(all.begin(), all.end(), NameLess);
     for (auto& owned : *out) owned.release(); // ownership moves to the sorted list below
     FileItemList sorted;
@@ -96,20 +175,36 @@ void DescribeEntries(const QByteArray& base, const QString& datePattern, FileIte
 }
 } // namespace
 
-bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out)
+bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out, int timeoutMs)
 {
     out->clear();
     const QByteArray base = NativeName::FromText(folder);
-    DIR* dir = ::opendir(base.constData());
-    if (!dir) return false;
-    const int dirFd = ::dirfd(dir);
-    while (dirent* e = ::readdir(dir))
+    QByteArray mount;
+    if (CShellNamespace::DriveType(base, &mount) == DRIVE_REMOTE)
     {
-        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-        out->push_back(StatEntry(dirFd, QByteArray(e->d_name), windowColour));
+        // A network folder is read on its mount's own thread, never on the shared pool; a server
+        // that stops answering costs the caller the bound once, and then nothing.
+        struct Result
+        {
+            FileItemList items;
+            bool ok = false;
+        };
+        auto result = std::make_shared<Result>();
+        if (!CRemoteReads::Run(mount, [base, windowColour, result] {
+                std::vector<FileItemData*> probe;
+                result->ok = ReadDirectory(base, windowColour, &result->items, &probe, true);
+                ProbeEntries(base, probe, false);
+            }, timeoutMs) || !result->ok)
+            return false;
+        *out = std::move(result->items);
     }
-    ::closedir(dir);
-    DescribeEntries(base, datePattern, out);
+    else
+    {
+        std::vector<FileItemData*> probe;
+        if (!ReadDirectory(base, windowColour, out, &probe, false)) return false;
+        ProbeEntries(base, probe, true);
+    }
+    DescribeEntries(datePattern, out);
     return true;
 }
 
@@ -120,14 +215,18 @@ bool ReadEntries(const QString& folder, const QList<QByteArray>& names, QRgb win
     const QByteArray base = NativeName::FromText(folder);
     const int dirFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return false;
+    std::vector<FileItemData*> probe;
     for (const QByteArray& name : names)
     {
         bool exists = false;
         auto item = StatEntry(dirFd, name, windowColour, &exists);
-        if (exists) out->push_back(std::move(item));
+        if (!exists) continue;
+        probe.push_back(item.get());
+        out->push_back(std::move(item));
     }
     ::close(dirFd);
-    DescribeEntries(base, datePattern, out);
+    ProbeEntries(base, probe, true);
+    DescribeEntries(datePattern, out);
     return true;
 }
 

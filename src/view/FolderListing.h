@@ -28,6 +28,9 @@ struct FileItemData
     RawFormat format = RawFormat::None;
     qint64 mtimeNs = 0; // with the inode, tells a changed entry from one left alone
     quint64 inode = 0;
+    int width = 0; // from the header, for the properties text
+    int height = 0;
+    int bitsPerPixel = 0;
 
     // False when the name cannot be written as text and back without changing its bytes.
     bool NameRoundTrips() const;
@@ -39,7 +42,11 @@ namespace Listing
 {
 // Every entry of the folder but "." and "..", files probed in parallel; false when the folder
 // cannot be read. Symlinks are followed once (a loop lists as an entry that is not an image).
-bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out);
+// A folder on a network mount is read on that mount's own thread and given up after `timeoutMs`.
+inline constexpr int kRemoteFolderTimeoutMs = 5000;
+inline constexpr int kRemoteEntryTimeoutMs = 1000; // a link from a local folder into a network mount
+bool ReadFolder(const QString& folder, QRgb windowColour, const QString& datePattern, FileItemList* out,
+                int timeoutMs = kRemoteFolderTimeoutMs);
 
 // Only the named entries of a folder, described as ReadFolder describes them and sorted by
 // name; names no longer there are left out. False when the folder cannot be read.

@@ -5,7 +5,7 @@
 #include "dialogs/CDlgFileOper.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
@@ -19,7 +19,7 @@ namespace
 {
 // A file that was deleted, moved away or replaced must never come back from what was
 // decoded ahead.
-void ForgetPrefetched(const QString&) { CImagePrefetcher::Instance().Clear(); }
+void ForgetPrefetched(const QString&) { CImageLoader::Instance().Clear(); }
 } // namespace
 
 void CLumetraAppView::OnDelete()

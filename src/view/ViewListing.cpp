@@ -16,36 +16,13 @@
 #include "view/CFolderWatch.h"
 #include "view/NavigationList.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
 namespace
 {
 int g_nSortDirection = -1;
-
-// A network folder that does not answer must not hold the program: read it on a worker and
-// give up after a while (the worker finishes on its own).
-bool ReadFolderBounded(const QString& folder, QRgb window, FileItemList* out)
-{
-    if (CShellNamespace::DriveType(NativeName::FromText(folder)) != DRIVE_REMOTE)
-        return Listing::ReadFolder(folder, window, g_strDateTimeFormat, out);
-    static QThreadPool* pool = new QThreadPool;
-    auto result = std::make_shared<FileItemList>();
-    const QString pattern = g_strDateTimeFormat;
-    auto future = QtConcurrent::run(pool, [folder, window, pattern, result] {
-        return Listing::ReadFolder(folder, window, pattern, result.get());
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!future.isFinished() && timer.elapsed() < 5000) QThread::msleep(5);
-    if (!future.isFinished()) return false;
-    *out = std::move(*result);
-    return future.result();
-}
 
 bool Exists(const QByteArray& native)
 {
@@ -64,7 +41,7 @@ int CLumetraAppView::ListFolder()
     m_records.clear();
     m_nLastSelectedRow = -1;
     const QRgb window = m_wndList->palette().color(QPalette::Base).rgb();
-    const bool read = ReadFolderBounded(m_strListFolder, window, &m_records);
+    const bool read = Listing::ReadFolder(m_strListFolder, window, g_strDateTimeFormat, &m_records);
     std::vector<FileItemData*> rows;
     rows.reserve(m_records.size());
     for (const auto& r : m_records) rows.push_back(r.get());

@@ -4,7 +4,7 @@
 #include "foldertree/ShellText.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/NativeName.h"
 #include "platform/WaitCursor.h"
 #include "view/CCustomListCtrl.h"
@@ -77,7 +77,7 @@ void CLumetraAppView::PrefetchNeighbours()
             const QString& name = m_navigationList[at];
             paths << (m_strNavigationFolder.endsWith(u'/') ? m_strNavigationFolder + name : m_strNavigationFolder + u'/' + name);
         }
-    CImagePrefetcher::Instance().Prefetch(paths, m_wndImage->viewport()->size(), m_nViewMode);
+    CImageLoader::Instance().Prefetch(paths, m_wndImage->viewport()->size(), m_nViewMode);
 }
 
 void CLumetraAppView::LoadCurrentImage()

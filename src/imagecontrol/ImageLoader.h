@@ -1,0 +1,90 @@
+// The one way image files are decoded for showing. Each file asked for is a request with an
+// explicit state (asked, header known, decoded at a reduction, full, failed). The loader alone
+// decides what to decode and at which size: the image on show is kept and reused by the next
+// load of the same unchanged file, the neighbours are prepared ahead on the loader's own worker
+// at the size they will be shown within a memory budget, and a request that a newer one replaced
+// is dropped, even in the middle of its decode. Its worker is cancelled and waited for before the
+// application object goes (Shutdown).
+#pragma once
+
+#include "imagecontrol/ImageFile.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+class CImageLoader
+{
+public:
+    enum class State { Asked, HeaderKnown, Reduced, Full, Failed };
+    struct Result
+    {
+        QImage image;        // null when decoding failed
+        int denominator = 1; // the image is 1/denominator of the full size
+        QString error;
+    };
+
+    static CImageLoader& Instance();
+
+    // Page `page` (1 = first) of `path` decoded at 1/denominator of its size (only JPEG reduces;
+    // pass 1 for the rest), now. What is on show or prepared for the same unchanged file is used
+    // when it is at least as sharp, waiting for a decode in progress; anything else is decoded on
+    // the calling thread, from `file` when the caller holds it open (its version counts), else
+    // from the file opened anew. `keep` makes the result the image on show.
+    Result Load(const QString& path, int page, int denominator, bool keep = true, CImageFile* file = nullptr);
+
+    // Prepares the first page of `paths` (at most kMaxPrefetch, in this order) for a viewport of
+    // `view` pixels in a view mode (0 actual size, 1 best fit, 2 fit to window); requests for
+    // other files are dropped. An image that does not fit the budget is skipped.
+    void Prefetch(const QStringList& paths, QSize view, int viewMode);
+
+    // Memory the prepared images may take, counting a full-size decode for formats that cannot
+    // decode reduced; 0 prepares nothing.
+    void SetBudget(qint64 bytes);
+    qint64 Budget() const;
+    qint64 HeldBytes() const; // prepared images (not the one on show)
+
+    // The prepared requests, in order, and the state of one (Failed when there is none).
+    QStringList Pending() const;
+    State StateOf(const QString& path) const;
+    // Decodes run so far, on any thread (for tests and benchmarks).
+    int DecodeCount() const { return m_nDecodes; }
+
+    // Drops every request and the image on show (running decodes stop at their next read).
+    void Clear();
+    // True once no decode is queued or running; false when `msecs` passed first.
+    bool WaitForIdle(int msecs = -1);
+    // Clear, then waits for the worker; nothing is prepared afterwards. Runs before the
+    // application object is destroyed, on every face.
+    void Shutdown();
+
+    inline static constexpr int kMaxPrefetch = 2;
+    inline static constexpr qint64 kDefaultBudget = qint64(256) << 20;
+
+private:
+    CImageLoader();
+    ~CImageLoader();
+    struct Request;
+    using RequestPtr = std::shared_ptr<Request>;
+
+    void Prepare(const RequestPtr& request, QSize view, int viewMode);
+    void DropLocked(const RequestPtr& request);
+    qint64 HeldBytesLocked() const;
+    void ReplaceShownLocked(const RequestPtr& shown);
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_changed; // a request's state changed
+    QList<RequestPtr> m_requests;
+    RequestPtr m_shown;
+    qint64 m_nBudget = kDefaultBudget;
+    bool m_bShutDown = false;
+    std::atomic<int> m_nDecodes{0};
+    QThreadPool m_pool; // one worker: preparing must not take the machine from what the user does now
+};

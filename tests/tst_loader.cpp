@@ -1,0 +1,166 @@
+// The image loader: requests dropped while queued, while decoding and when their file changed,
+// decodes reused instead of repeated, the memory budget, and the worker stopped and waited for.
+#include "TestSupport.h"
+
+#include "imagecontrol/ImageLoader.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using State = CImageLoader::State;
+
+class TestLoader : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QStringList m_big; // 12-megapixel JPEGs of noise: each takes a while to decode
+    CImageLoader& m_loader = CImageLoader::Instance();
+
+    QString Put(const QString& name, const QByteArray& bytes) { return WriteFile(m_dir.path() + "/" + name, bytes); }
+
+    // Polls without sleeping: the states to catch last only as long as one decode.
+    static bool WaitUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done())
+        {
+            if (t.elapsed() > 60000) return false;
+            QThread::yieldCurrentThread();
+        }
+        return true;
+    }
+    bool WaitForState(const QString& path, State state)
+    {
+        return WaitUntil([&] { return m_loader.StateOf(path) == state; });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (int i = 0; i < 3; ++i) m_big << Put(QStringLiteral("big%1.jpg").arg(i), NoiseJpeg(4000, 3000, quint32(i + 1)));
+    }
+    void init()
+    {
+        m_loader.Clear();
+        QVERIFY(m_loader.WaitForIdle(60000));
+        m_loader.SetBudget(CImageLoader::kDefaultBudget);
+    }
+
+    void droppedWhileQueuedAndWhileDecoding()
+    {
+        // The first decodes on the one worker, the second waits behind it; stepping on replaces both.
+        m_loader.Prefetch({m_big[0], m_big[1]}, QSize(4000, 3000), 0);
+        QVERIFY(WaitForState(m_big[0], State::HeaderKnown));
+        QCOMPARE(m_loader.StateOf(m_big[1]), State::Asked);
+        m_loader.Prefetch({m_big[2]}, QSize(4000, 3000), 0);
+        QCOMPARE(m_loader.Pending(), QStringList{m_big[2]});
+        m_loader.Clear();
+        QVERIFY(m_loader.Pending().isEmpty());
+        QVERIFY(m_loader.WaitForIdle(60000));
+        QCOMPARE(m_loader.HeldBytes(), qint64(0));
+    }
+
+    void aDecodeInProgressIsAwaitedNotRepeated()
+    {
+        const int before = m_loader.DecodeCount();
+        m_loader.Prefetch({m_big[0]}, QSize(4000, 3000), 0);
+        QVERIFY(WaitForState(m_big[0], State::HeaderKnown));
+        const CImageLoader::Result r = m_loader.Load(m_big[0], 1, 1);
+        QCOMPARE(r.image.size(), QSize(4000, 3000));
+        QVERIFY(m_loader.WaitForIdle(60000));
+        QCOMPARE(m_loader.DecodeCount(), before + 1);
+        // Opened again, shown reduced or at full size: what is on show serves.
+        QCOMPARE(m_loader.Load(m_big[0], 1, 4).image.size(), QSize(4000, 3000));
+        QCOMPARE(m_loader.Load(m_big[0], 1, 1).denominator, 1);
+        QCOMPARE(m_loader.DecodeCount(), before + 1);
+    }
+
+    void changedWhileDecodingIsDecodedAgain()
+    {
+        const QString path = Put("changing.jpg", NoiseJpeg(4000, 3000, 9));
+        m_loader.Prefetch({path}, QSize(4000, 3000), 0);
+        QVERIFY(WaitForState(path, State::HeaderKnown));
+        WriteFile(path, Encode(TestImage(30, 20, QImage::Format_RGB32), "jpeg"));
+        QCOMPARE(m_loader.Load(path, 1, 1).image.size(), QSize(30, 20));
+        QVERIFY(m_loader.WaitForIdle(60000));
+        QCOMPARE(m_loader.Load(path, 1, 1).image.size(), QSize(30, 20));
+    }
+
+    void rewrittenWithTheSameSizeAndTime_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("in place (cp -p)") << true;
+        QTest::newRow("renamed over (rsync -t)") << false;
+    }
+    void rewrittenWithTheSameSizeAndTime()
+    {
+        QFETCH(bool, inPlace);
+        const auto bmp = [](QRgb colour) {
+            QImage img(32, 32, QImage::Format_RGB32);
+            img.fill(colour);
+            return Encode(img, "bmp");
+        };
+        const QString path = Put(QStringLiteral("same%1.bmp").arg(inPlace), bmp(qRgb(255, 0, 0)));
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        m_loader.Prefetch({path}, QSize(100, 100), 0);
+        QVERIFY(WaitForState(path, State::Full));
+        const QString target = inPlace ? path : path + ".new";
+        {
+            QFile f(target);
+            QVERIFY(f.open(inPlace ? QIODevice::ReadWrite : QIODevice::WriteOnly));
+            QCOMPARE(f.write(bmp(qRgb(0, 0, 255))), qint64(before.st_size));
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+        if (!inPlace) QCOMPARE(::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        const QImage shown = m_loader.Load(path, 1, 1).image;
+        QCOMPARE(QColor(shown.pixel(5, 5)), QColor(0, 0, 255));
+    }
+
+    void budgetSkipsWhatDoesNotFitAndJpegIsPreparedReduced()
+    {
+        QImage plain(3000, 3000, QImage::Format_RGB32);
+        plain.fill(qRgb(10, 200, 10));
+        const QString png = Put("large.png", Encode(plain, "png")); // 36 MB once decoded
+        m_loader.SetBudget(qint64(8) << 20);
+        const int before = m_loader.DecodeCount();
+        m_loader.Prefetch({png, m_big[1]}, QSize(800, 600), 1);
+        QVERIFY(m_loader.WaitForIdle(60000));
+        QCOMPARE(m_loader.StateOf(png), State::Failed); // skipped, never decoded
+        QCOMPARE(m_loader.StateOf(m_big[1]), State::Reduced);
+        QCOMPARE(m_loader.DecodeCount(), before + 1);
+        QVERIFY(m_loader.HeldBytes() > 0 && m_loader.HeldBytes() <= qint64(8) << 20);
+        // Fitted into 800x600 the 4000x3000 photo shows at 20 %: a quarter-size decode serves it.
+        const CImageLoader::Result r = m_loader.Load(m_big[1], 1, 4);
+        QCOMPARE(r.denominator, 4);
+        QCOMPARE(r.image.size(), QSize(1000, 750));
+        QCOMPARE(m_loader.DecodeCount(), before + 1);
+
+        m_loader.SetBudget(0); // nothing is prepared
+        m_loader.Prefetch({m_big[2]}, QSize(800, 600), 1);
+        QVERIFY(m_loader.Pending().isEmpty());
+    }
+
+    // Last: nothing is prepared once the loader is shut down.
+    void shutdownStopsTheWorkerAndWaits()
+    {
+        m_loader.Prefetch({m_big[0], m_big[1]}, QSize(4000, 3000), 0);
+        QVERIFY(WaitForState(m_big[0], State::HeaderKnown));
+        m_loader.Shutdown();
+        QVERIFY(m_loader.WaitForIdle(0));
+        QVERIFY(m_loader.Pending().isEmpty());
+        m_loader.Prefetch({m_big[2]}, QSize(4000, 3000), 0);
+        QVERIFY(m_loader.Pending().isEmpty());
+        QCOMPARE(m_loader.Load(m_big[2], 1, 8).image.size(), QSize(500, 375)); // loading now still works
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoader)
+#include "tst_loader.moc"
