@@ -6,8 +6,11 @@
 
 #include "frame/CmdTarget.h"
 #include "view/FolderListing.h"
+#include "view/NavigationPacer.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -57,8 +60,16 @@ public:
     // --- navigation
     bool AdoptNavigationFolder(const QString& path);
     int BuildNavigationList(bool selectCurrent);
-    void OnNextImage();
+    void OnNextImage();     // loads at once
     void OnPreviousImage();
+    // Next (+1) or Previous (-1) as a command from keys, buttons, menus or the wheel: steps that
+    // come faster than images load move the position at once and load where they stop.
+    void OnStepCommand(int delta);
+    bool IsNavigationPending() const;
+    QString PendingNavigationPath() const { return m_strPendingPath; }
+    // Loads the image the steps stopped on now (before any other command acts on the image).
+    void FlushPendingNavigation();
+    void SettlePendingNavigationSoon();
     bool CanGoNext() const;
     bool CanGoPrevious() const;
     const QStringList& NavigationList() const { return m_navigationList; }
@@ -76,6 +87,12 @@ public:
     void OnRotateRight();
     void OnReload();
     void OnCopyToClipboard();
+    // Pages of a multi-page file, frames of an animation.
+    void OnNextPage();
+    void OnPreviousPage();
+    bool CanGoNextPage() const;
+    bool CanGoPreviousPage() const;
+    void OnPlayAnimation();
     void OnPrintImage();
     void OnFilePrint(); // print dialog first, then the same drawing
     void OnPrint(QPrinter* printer);
@@ -94,6 +111,7 @@ public:
     // --- listing and list control
     int ListFolder();
     void ShowList(bool list);
+    void ShowImageFace(); // hides the list and the left pane without loading
     void SetListFolder(const QString& path) { m_strListFolder = path; }
     QString ListFolderPath() const { return m_strListFolder; }
     bool IsListingComplete() const { return m_bListingComplete; }
@@ -139,14 +157,23 @@ private:
     void OnFileGone(const QString& path);
     void RemoveListedFile(const QString& path);
     void OnImageEvent3(short button);
-    void ShowNavigationPosition(int position);
+    void OnImageFileOpened();
+    void Step(int delta, bool paced);
+    void ShowPage(int page);
+    void ShowNavigationPosition(int position, bool paced);
+    void ShowSteppingStatus(const QString& path);
+    void CancelPendingNavigation(bool restore);
     void PrefetchNeighbours();
+    void AdoptAsDocument(const QString& path);
     void ToggleFace();
     void LayoutChildren();
     void ApplyViewMode();
     void RepaintImageNow();
     QString NameForStatus(const QString& path) const;
     void ZoomStep(bool zoomIn);
+    void OnImageZoomChanged();
+    void OnWheelZoom(int steps, QPoint anchor);
+    void OnWheelStep(int steps);
     void FitFrameAfterZoom(bool zoomIn);
     void SetWallpaper(WallpaperStyle style);
     void ReportWallpaper(bool applied, const QString& reason);
@@ -176,4 +203,10 @@ private:
     QBasicTimer m_slideTimer;
     bool m_bWallpaperApplied = false;
     QString m_strWallpaperError;
+    CNavigationPacer m_navPacer;
+    QElapsedTimer m_navClock;
+    QTimer m_navTimer;
+    QString m_strPendingPath; // the image the steps stopped on, loaded when they settle
+    QString m_strStatusBeforeSteps;
+    QString m_strDocumentBeforeSteps;
 };

@@ -13,6 +13,7 @@
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -72,6 +73,7 @@ int CLumetraAppView::ListFolder()
 
 void CLumetraAppView::ShowList(bool list)
 {
+    FlushPendingNavigation();
     if (list)
     {
         ListFolder();
@@ -81,11 +83,18 @@ void CLumetraAppView::ShowList(bool list)
         SelectCurrentImageRow();
         return;
     }
+    ShowImageFace();
+    m_wndImage->SetZoom(100);
+    if (!m_strCurrentImagePath.isEmpty()) UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+}
+
+void CLumetraAppView::ShowImageFace()
+{
     if (m_pFrame) m_pFrame->SetLeftPaneHidden(true);
     m_wndList->hide();
-    m_wndImage->SetZoom(100);
     m_wndImage->show();
-    if (!m_strCurrentImagePath.isEmpty()) UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+    // The splitter lays out the freed column later; the view takes its new size now.
+    if (parentWidget()) QCoreApplication::sendPostedEvents(parentWidget(), QEvent::LayoutRequest);
 }
 
 void CLumetraAppView::SelectCurrentImageRow()
