@@ -161,7 +161,7 @@ int AppendGif(GifFileType* gif, const GifByteType* data, int len)
 }
 } // namespace
 
-QByteArray MultiFrameGif(int w, int h, int frames)
+QByteArray MultiFrameGif(int w, int h, int frames, int delayCs)
 {
     QByteArray out;
     int err = 0;
@@ -171,8 +171,23 @@ QByteArray MultiFrameGif(int w, int h, int frames)
     ColorMapObject* map = GifMakeMapObject(256, colours);
     EGifPutScreenDesc(gif, w, h, 8, 0, map);
     std::vector<GifByteType> line(size_t(w), 0);
+    if (delayCs > 0)
+    {
+        // Loop for ever (NETSCAPE2.0), each frame shown for delayCs hundredths of a second.
+        const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        const GifByteType loop[] = {1, 0, 0};
+        EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+        EGifPutExtensionBlock(gif, sizeof app, app);
+        EGifPutExtensionBlock(gif, sizeof loop, loop);
+        EGifPutExtensionTrailer(gif);
+    }
     for (int f = 0; f < frames; ++f)
     {
+        if (delayCs > 0)
+        {
+            const GifByteType control[] = {0, GifByteType(delayCs & 0xFF), GifByteType(delayCs >> 8), 0};
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
+        }
         EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
         for (int y = 0; y < h; ++y)
         {

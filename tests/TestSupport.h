@@ -24,8 +24,9 @@ QByteArray MakeBmp(int w, int h, int bpp);
 QByteArray Encode(const QImage& image, const char* format, int quality = -1);
 // A JPEG whose EXIF orientation is `orientation`.
 QByteArray JpegWithOrientation(int w, int h, int orientation);
-// A GIF with `frames` images, written with giflib.
-QByteArray MultiFrameGif(int w, int h, int frames);
+// A GIF with `frames` images, written with giflib; with a delay, an endless animation whose
+// frames each last `delayCs` hundredths of a second.
+QByteArray MultiFrameGif(int w, int h, int frames, int delayCs = 0);
 // A placeable WMF header and an EMF header declaring a size.
 QByteArray MakeWmf(int w, int h);
 QByteArray MakeEmf(int w, int h);

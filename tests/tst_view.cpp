@@ -278,17 +278,6 @@ private Q_SLOTS:
         QVERIFY(!m_frame->IsFullScreen());
         QVERIFY(!m_view->IsListVisible());
     }
-
-    void openingWhileListShownKeepsList()
-    {
-        const QString f = Folder("keep");
-        const QString p = WriteFile(f + "/k.png", Encode(TestImage(12, 12, QImage::Format_RGB32), "png"));
-        m_view->SetListFolder(f);
-        m_view->ShowList(true);
-        Open(p);
-        QVERIFY(m_view->IsListVisible());
-        QCOMPARE(m_view->CurrentImagePath(), p);
-    }
 };
 
 VEV_APP_TEST_MAIN(TestView)

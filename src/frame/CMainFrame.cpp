@@ -284,7 +284,7 @@ QMenu* CMainFrame::BuildMenu(const MenuEntry* entries, QWidget* parent)
                 action = new QAction(text, menu);
                 action->setData(e->id);
                 action->setStatusTip(CommandTable::StatusPrompt(e->id));
-                action->setCheckable(e->id == ID_FULL_SCREEN || e->id == ID_TOGGLE_LIST);
+                action->setCheckable(e->id == ID_FULL_SCREEN || e->id == ID_TOGGLE_LIST || e->id == ID_PLAY_ANIMATION);
                 const int id = e->id;
                 connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
             }
@@ -347,7 +347,7 @@ void CMainFrame::CreateActions()
             {
                 const bool checkable = e->id == ID_FULL_SCREEN || e->id == ID_VIEW_TOOLBAR ||
                                        e->id == ID_VIEW_STATUS_BAR || e->id == ID_FOLDER_TREE ||
-                                       e->id == ID_SLIDE_SHOW;
+                                       e->id == ID_SLIDE_SHOW || e->id == ID_PLAY_ANIMATION;
                 make(e->id, CommandTable::ActionText(e->text), checkable);
             }
             if (e->id == -1)

@@ -38,7 +38,11 @@ const MenuEntry kView[] = {
     {ID_VIEW_TOOLBAR, "&Toolbar"},
     {ID_VIEW_STATUS_BAR, "&Status Bar"},
     {0, nullptr},
-    {ID_FOLDER_TREE, "Folder Tree"},
+    {ID_FOLDER_TREE, "Folder Tree\t\tF9"},
+    {0, nullptr},
+    {ID_PREVIOUS_PAGE, "Previous Page\t\tCtrl+Page Up"},
+    {ID_NEXT_PAGE, "Next Page\t\tCtrl+Page Down"},
+    {ID_PLAY_ANIMATION, "Play Animation\t\tCtrl+Space"},
     {-2, nullptr},
 };
 const MenuEntry kWallpaper[] = {
@@ -89,6 +93,10 @@ const MenuEntry kContextMenu[] = {
     {ID_PREVIOUS_IMAGE, "Previous Image"},
     {ID_NEXT_IMAGE, "Next Image"},
     {0, nullptr},
+    {ID_PREVIOUS_PAGE, "Previous Page"},
+    {ID_NEXT_PAGE, "Next Page"},
+    {ID_PLAY_ANIMATION, "Play Animation"},
+    {0, nullptr},
     {ID_COPY_TO_CLIPBOARD, "Copy to clipboard"},
     {0, nullptr},
     {ID_ZOOM_IN, "Zoom In"},
@@ -109,6 +117,15 @@ const MenuEntry kContextMenu[] = {
 const AcceleratorEntry kAccelerators[] = {
     {AcceleratorEntry::Character, '-', Qt::NoModifier, ID_ZOOM_OUT_KEY},
     {AcceleratorEntry::Character, '=', Qt::NoModifier, ID_ZOOM_IN_KEY},
+    {AcceleratorEntry::Character, '+', Qt::NoModifier, ID_ZOOM_IN_KEY}, // the "+" the menu names (Shift+= here)
+    {AcceleratorEntry::VirtualKey, Qt::Key_Equal, Qt::ControlModifier, ID_ZOOM_IN_KEY},
+    {AcceleratorEntry::VirtualKey, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, ID_ZOOM_IN_KEY},
+    {AcceleratorEntry::VirtualKey, Qt::Key_Plus, Qt::ControlModifier, ID_ZOOM_IN_KEY},
+    {AcceleratorEntry::VirtualKey, Qt::Key_Minus, Qt::ControlModifier, ID_ZOOM_OUT_KEY},
+    {AcceleratorEntry::VirtualKey, Qt::Key_0, Qt::ControlModifier, ID_ACTUAL_SIZE},
+    {AcceleratorEntry::VirtualKey, Qt::Key_F9, Qt::NoModifier, ID_FOLDER_TREE},
+    {AcceleratorEntry::VirtualKey, Qt::Key_PageDown, Qt::ControlModifier, ID_NEXT_PAGE},
+    {AcceleratorEntry::VirtualKey, Qt::Key_PageUp, Qt::ControlModifier, ID_PREVIOUS_PAGE},
     {AcceleratorEntry::VirtualKey, Qt::Key_A, Qt::ControlModifier, ID_ACTUAL_SIZE},
     {AcceleratorEntry::VirtualKey, Qt::Key_B, Qt::ControlModifier, ID_BEST_FIT},
     {AcceleratorEntry::VirtualKey, Qt::Key_C, Qt::ControlModifier, ID_COPY_TO_CLIPBOARD},
@@ -128,6 +145,7 @@ const AcceleratorEntry kAccelerators[] = {
     {AcceleratorEntry::VirtualKey, Qt::Key_PageDown, Qt::NoModifier, ID_NEXT_IMAGE_KEY},
     {AcceleratorEntry::VirtualKey, Qt::Key_PageUp, Qt::NoModifier, ID_PREVIOUS_IMAGE_KEY},
     {AcceleratorEntry::VirtualKey, Qt::Key_Minus, Qt::KeypadModifier, ID_ZOOM_OUT_KEY},
+    {AcceleratorEntry::VirtualKey, Qt::Key_Space, Qt::ControlModifier, ID_PLAY_ANIMATION},
 };
 const int kAcceleratorCount = int(sizeof kAccelerators / sizeof kAccelerators[0]);
 
@@ -175,6 +193,9 @@ const CommandText kStrings[] = {
     {ID_SET_WALLPAPER, "Set as Wallpaper\nSet as Wallpaper"},
     {ID_SAVE_AS, "Save As\nSave As"},
     {ID_FOLDER_TREE, "Show/Hide folder tree\nShow/Hide folder tree"},
+    {ID_NEXT_PAGE, "Show the next page or frame of the image\nNext Page"},
+    {ID_PREVIOUS_PAGE, "Show the previous page or frame of the image\nPrevious Page"},
+    {ID_PLAY_ANIMATION, "Play or pause the animation\nPlay Animation"},
     {ID_FILE_OPEN, "Open an existing document\nOpen"},
     {ID_FILE_SAVE, "Save the active document\nSave"},
     {ID_FILE_PRINT, "Print the active document\nPrint"},

@@ -7,6 +7,7 @@
 #include "frame/CLeftView.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
+#include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "view/CLumetraAppView.h"
@@ -30,8 +31,8 @@ const int kFrameCommands[] = {
     ID_FOLDER_TREE,     ID_ROTATE_LEFT,        ID_ROTATE_RIGHT,   ID_OPTIONS,        ID_ZOOM_IN_KEY,
     ID_ZOOM_OUT_KEY,    ID_BEST_FIT,           ID_FIT_TO_WINDOW,  ID_ACTUAL_SIZE,    ID_ACTUAL_SIZE_2,
     ID_SLIDE_SHOW,      ID_HELP,               ID_NEXT_PANE,      ID_PREV_PANE,
-    ID_DELETE,          ID_COPY_TO,            ID_MOVE_TO,
-    ID_SET_WALLPAPER,   ID_SET_WALLPAPER_2,
+    ID_DELETE,          ID_COPY_TO,            ID_MOVE_TO,        ID_NEXT_PAGE,      ID_PREVIOUS_PAGE,
+    ID_SET_WALLPAPER,   ID_SET_WALLPAPER_2,    ID_PLAY_ANIMATION,
 };
 } // namespace
 
@@ -63,9 +64,9 @@ bool CMainFrame::OnCommand(int id)
     case ID_FILE_PRINT: view->OnFilePrint(); break;
     case ID_COPY_TO_CLIPBOARD: view->OnCopyToClipboard(); break;
     case ID_PREVIOUS_IMAGE:
-    case ID_PREVIOUS_IMAGE_KEY: view->OnPreviousImage(); break;
+    case ID_PREVIOUS_IMAGE_KEY: view->OnStepCommand(-1); break;
     case ID_NEXT_IMAGE:
-    case ID_NEXT_IMAGE_KEY: view->OnNextImage(); break;
+    case ID_NEXT_IMAGE_KEY: view->OnStepCommand(+1); break;
     case ID_RELOAD: view->OnReload(); break;
     case ID_ROTATE_LEFT: view->OnRotateLeft(); break;
     case ID_ROTATE_RIGHT: view->OnRotateRight(); break;
@@ -86,6 +87,9 @@ bool CMainFrame::OnCommand(int id)
     case ID_MOVE_TO: view->OnMoveTo(); break;
     case ID_SET_WALLPAPER:
     case ID_SET_WALLPAPER_2: view->OnSetWallpaper(); break;
+    case ID_NEXT_PAGE: view->OnNextPage(); break;
+    case ID_PREVIOUS_PAGE: view->OnPreviousPage(); break;
+    case ID_PLAY_ANIMATION: view->OnPlayAnimation(); break;
     default: break;
     }
     return true;
@@ -133,12 +137,24 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
         ui.Enable();
         ui.SetCheck(view && view->IsSlideShowRunning());
         return true;
+    case ID_NEXT_PAGE: ui.Enable(view && view->CanGoNextPage()); return true;
+    case ID_PREVIOUS_PAGE: ui.Enable(view && view->CanGoPreviousPage()); return true;
+    case ID_PLAY_ANIMATION:
+    {
+        const bool animated = loaded && !view->IsListVisible() && view->ImageControl()->IsAnimated();
+        ui.Enable(animated);
+        ui.SetCheck(animated && view->ImageControl()->IsPlaying());
+        return true;
+    }
     default: return false;
     }
 }
 
 bool CMainFrame::RouteCommand(int id)
 {
+    // Every command but a step acts on the image the steps stopped on: it is loaded first.
+    const bool step = id == ID_NEXT_IMAGE || id == ID_PREVIOUS_IMAGE || id == ID_NEXT_IMAGE_KEY || id == ID_PREVIOUS_IMAGE_KEY;
+    if (CLumetraAppView* view = GetAppView(); view && !step) view->FlushPendingNavigation();
     // Disabled commands do nothing, whoever issues them.
     if (!RouteUpdate(id).m_bEnabled) return false;
     // Stepping by hand ends a slide show, even where there is no further image to step to.
@@ -227,6 +243,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     CLumetraAppView* view = GetAppView();
     if (view && view->IsForwardingKey()) return QMainWindow::eventFilter(watched, event);
     if (view && (view == widget || view->isAncestorOf(widget)) && view->PreTranslateMessage(key)) return true;
+    if (event->type() == QEvent::KeyRelease && view && !key->isAutoRepeat() &&
+        (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp))
+        view->SettlePendingNavigationSoon();
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     // Escape stops a slide show first.
     if (view && view->IsSlideShowRunning() && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)

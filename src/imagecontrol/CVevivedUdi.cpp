@@ -38,10 +38,14 @@ CVevivedUdi::CVevivedUdi(QWidget* parent) : QAbstractScrollArea(parent), m_clrBa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
+    m_animTimer.setSingleShot(true);
+    connect(&m_animTimer, &QTimer::timeout, this, &CVevivedUdi::OnAnimationTimer);
 }
 
 bool CVevivedUdi::LoadImage(const QString& path)
 {
+    ++m_nLoadCount;
+    StopAnimation();
     DropCache();
     m_nTurns = 0;
     m_bDecodeFailed = false;
@@ -57,9 +61,57 @@ bool CVevivedUdi::LoadImage(const QString& path)
         return false;
     }
     m_strLastError.clear();
+    if (m_nFitMode != FitNone) m_nZoom = FitZoom(); // a fitted control shows the new image fitted too
+    if (!m_bPreview && m_source.PageCount() > 1 && m_source.Page() == 1) StartAnimation(path);
     UpdateScrollBars();
     viewport()->update();
     return true;
+}
+
+void CVevivedUdi::StartAnimation(const QString& path)
+{
+    if (!CAnimationFrames::IsAnimated(path) || !m_anim.Open(path)) return;
+    if (!ShowFrame(0))
+    {
+        StopAnimation();
+        return;
+    }
+    m_animTimer.start(m_nAnimDelay);
+}
+
+void CVevivedUdi::StopAnimation()
+{
+    m_animTimer.stop();
+    m_anim.Close();
+    m_animImage = QImage();
+    m_nAnimFrame = 0;
+}
+
+bool CVevivedUdi::ShowFrame(int index)
+{
+    int delay = 100;
+    QImage frame = m_anim.Frame(index, &delay);
+    if (frame.isNull()) return false;
+    m_animImage = frame;
+    m_nAnimFrame = index;
+    m_nAnimDelay = delay;
+    DropCache();
+    viewport()->update();
+    return true;
+}
+
+void CVevivedUdi::OnAnimationTimer()
+{
+    if (!m_anim.IsOpen()) return;
+    // A frame that cannot be read ends the playing; the last good frame stays.
+    if (ShowFrame((m_nAnimFrame + 1) % m_anim.FrameCount())) m_animTimer.start(m_nAnimDelay);
+}
+
+void CVevivedUdi::SetPlaying(bool play)
+{
+    if (!m_anim.IsOpen() || play == IsPlaying()) return;
+    if (play) m_animTimer.start(m_nAnimDelay);
+    else m_animTimer.stop();
 }
 
 void CVevivedUdi::ReportError(long code, const QString& text)
@@ -70,28 +122,72 @@ void CVevivedUdi::ReportError(long code, const QString& text)
 
 void CVevivedUdi::SetZoom(short zoom)
 {
-    const int z = ZoomMath::Clamp(zoom);
-    if (z == m_nZoom) return;
-    // Keep the centre of what is shown in the centre.
+    m_nFitMode = FitNone;
+    ApplyZoom(ZoomMath::Clamp(zoom), QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+
+void CVevivedUdi::ZoomAround(short zoom, QPoint anchor)
+{
+    m_nFitMode = FitNone;
+    ApplyZoom(ZoomMath::Clamp(zoom), anchor);
+}
+
+void CVevivedUdi::ApplyZoom(int zoom, QPointF anchor)
+{
+    if (zoom == m_nZoom) return;
+    // The image point under the anchor stays under it (when the image is larger than the view).
+    const QSize vp = viewport()->size();
     const QSize before = DisplaySize();
-    const double cx = before.width() ? (horizontalScrollBar()->value() + viewport()->width() / 2.0) / before.width() : 0.5;
-    const double cy = before.height() ? (verticalScrollBar()->value() + viewport()->height() / 2.0) / before.height() : 0.5;
-    m_nZoom = z;
+    const double x0 = before.width() < vp.width() ? (vp.width() - before.width()) / 2.0 : -horizontalScrollBar()->value();
+    const double y0 = before.height() < vp.height() ? (vp.height() - before.height()) / 2.0 : -verticalScrollBar()->value();
+    const double fx = before.width() ? std::clamp((anchor.x() - x0) / before.width(), 0.0, 1.0) : 0.5;
+    const double fy = before.height() ? std::clamp((anchor.y() - y0) / before.height(), 0.0, 1.0) : 0.5;
+    m_nZoom = zoom;
     UpdateScrollBars();
     const QSize after = DisplaySize();
-    horizontalScrollBar()->setValue(int(cx * after.width() - viewport()->width() / 2.0));
-    verticalScrollBar()->setValue(int(cy * after.height() - viewport()->height() / 2.0));
+    horizontalScrollBar()->setValue(int(std::lround(fx * after.width() - anchor.x())));
+    verticalScrollBar()->setValue(int(std::lround(fy * after.height() - anchor.y())));
     viewport()->update();
 }
 
+int CVevivedUdi::FitZoom() const
+{
+    // The whole area: a fitted image needs no scroll bars.
+    const QSize image = ShownSize();
+    const QSize view = maximumViewportSize();
+    if (m_nFitMode == FitBest) return ZoomMath::BestFit(image, view);
+    return std::min(32767, ZoomMath::FitToWindow(image, view));
+}
+
+void CVevivedUdi::Refit()
+{
+    if (m_nFitMode == FitNone || !m_source.IsOpen()) return;
+    const int zoom = FitZoom();
+    if (zoom == m_nZoom) return;
+    DropCache();
+    ApplyZoom(zoom, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+    Q_EMIT ZoomChanged(short(m_nZoom));
+}
+
 short CVevivedUdi::GetPageCount() const { return ToShort(m_source.IsOpen() ? m_source.PageCount() : 0); }
-short CVevivedUdi::GetPage() const { return ToShort(m_source.IsOpen() ? m_source.Page() : m_nNextPage); }
+short CVevivedUdi::GetPage() const
+{
+    if (m_anim.IsOpen()) return ToShort(m_nAnimFrame + 1);
+    return ToShort(m_source.IsOpen() ? m_source.Page() : m_nNextPage);
+}
 
 void CVevivedUdi::SetPage(short page)
 {
     if (!m_source.IsOpen())
     {
         m_nNextPage = std::max<int>(1, page);
+        return;
+    }
+    if (m_anim.IsOpen())
+    {
+        // A page of an animation is a frame: the playing stops on it.
+        m_animTimer.stop();
+        if (!ShowFrame(std::clamp<int>(page, 1, m_anim.FrameCount()) - 1)) ReportError(2, QStringLiteral("Unable to read the frame."));
         return;
     }
     QString error;
@@ -123,6 +219,7 @@ void CVevivedUdi::RotateLeft()
     DropCache();
     UpdateScrollBars();
     viewport()->update();
+    Refit();
 }
 
 void CVevivedUdi::RotateRight()
@@ -132,6 +229,7 @@ void CVevivedUdi::RotateRight()
     DropCache();
     UpdateScrollBars();
     viewport()->update();
+    Refit();
 }
 
 bool CVevivedUdi::SetBackColor(short red, short green, short blue)
@@ -144,17 +242,20 @@ bool CVevivedUdi::SetBackColor(short red, short green, short blue)
 void CVevivedUdi::BestFit()
 {
     if (!m_source.IsOpen()) return;
-    SetZoom(short(ZoomMath::BestFit(ShownSize(), viewport()->size())));
+    m_nFitMode = FitBest;
+    ApplyZoom(FitZoom(), QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
 }
 
 void CVevivedUdi::FitToWindow()
 {
     if (!m_source.IsOpen()) return;
-    SetZoom(short(std::min(32767, ZoomMath::FitToWindow(ShownSize(), viewport()->size()))));
+    m_nFitMode = FitWindow;
+    ApplyZoom(FitZoom(), QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
 }
 
 bool CVevivedUdi::ClearImage()
 {
+    StopAnimation();
     m_source.Close();
     DropCache();
     m_nTurns = 0;
@@ -168,7 +269,7 @@ QImage CVevivedUdi::ShownImage()
 {
     if (!m_source.IsOpen()) return QImage();
     QString error;
-    QImage full = m_source.FullImage(&error);
+    QImage full = m_anim.IsOpen() && !m_animImage.isNull() ? m_animImage : m_source.FullImage(&error);
     if (full.isNull())
     {
         m_strLastError = error;
@@ -182,7 +283,13 @@ bool CVevivedUdi::PrintTo(QPrinter* printer)
     const QImage image = ShownImage();
     if (image.isNull() || !printer) return false;
     QPainter painter;
-    if (!painter.begin(printer)) return false;
+    if (!painter.begin(printer))
+    {
+        m_strLastError = printer->outputFormat() == QPrinter::PdfFormat
+                             ? QStringLiteral("The PDF file '%1' could not be written.").arg(printer->outputFileName())
+                             : QStringLiteral("The printer '%1' could not be started.").arg(printer->printerName());
+        return false;
+    }
     const QRect page = painter.viewport();
     const QSize fitted = image.size().scaled(page.size(), Qt::KeepAspectRatio);
     const QRect target(page.x() + (page.width() - fitted.width()) / 2, page.y() + (page.height() - fitted.height()) / 2,
@@ -195,8 +302,13 @@ bool CVevivedUdi::PrintTo(QPrinter* printer)
 bool CVevivedUdi::PrintImage()
 {
     if (!m_source.IsOpen()) return false;
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return false;
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull() && !QPrinterInfo::availablePrinters().isEmpty()) info = QPrinterInfo::availablePrinters().first();
+    if (info.isNull())
+    {
+        m_strLastError = QStringLiteral("No printer is installed.");
+        return false;
+    }
     QPrinter printer(info, QPrinter::HighResolution);
     return PrintTo(&printer);
 }
@@ -251,11 +363,12 @@ bool CVevivedUdi::ApplyPreviewSetting(long value)
 
 QString CVevivedUdi::CacheKey(int denominator) const
 {
-    return QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(denominator).arg(m_source.Page());
+    return QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(denominator).arg(GetPage());
 }
 
 bool CVevivedUdi::AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled)
 {
+    StopAnimation();
     QString error;
     if (!m_source.TakeOver(source, &error))
     {
@@ -303,6 +416,27 @@ void CVevivedUdi::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    Refit();
+}
+
+void CVevivedUdi::wheelEvent(QWheelEvent* event)
+{
+    const bool zoom = event->modifiers() & Qt::ControlModifier;
+    const bool nothingToScroll = horizontalScrollBar()->maximum() == 0 && verticalScrollBar()->maximum() == 0;
+    if (!m_source.IsOpen() || (!zoom && !nothingToScroll))
+    {
+        m_nWheelDelta = 0;
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Whole notches only: a touchpad's small deltas add up to one.
+    m_nWheelDelta += event->angleDelta().y() ? event->angleDelta().y() : event->angleDelta().x();
+    const int steps = m_nWheelDelta / QWheelEvent::DefaultDeltasPerStep;
+    m_nWheelDelta -= steps * QWheelEvent::DefaultDeltasPerStep;
+    event->accept();
+    if (!steps) return;
+    if (zoom) Q_EMIT WheelZoom(steps, event->position().toPoint());
+    else Q_EMIT WheelStep(steps);
 }
 
 void CVevivedUdi::scrollContentsBy(int, int) { viewport()->update(); }
@@ -311,6 +445,7 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), m_clrBack);
+    if (!m_source.IsOpen() && m_strLastError.isEmpty()) PaintEmptyHint(painter);
     if (!m_source.IsOpen() || m_bDecodeFailed) return;
     const QSize shown = DisplaySize();
     const QSize vp = viewport()->size();
@@ -319,7 +454,8 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
     const double scale = m_nZoom / 100.0;
     int den = 1;
     QString error;
-    const QImage& image = m_source.ImageForScale(scale, &den, &error);
+    const bool frame = m_anim.IsOpen() && !m_animImage.isNull();
+    const QImage& image = frame ? m_animImage : m_source.ImageForScale(scale, &den, &error);
     if (image.isNull())
     {
         m_bDecodeFailed = true;
@@ -355,6 +491,22 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
     painter.setTransform(t);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, effective < 2.0);
     painter.drawImage(visible.topLeft(), image, visible);
+}
+
+void CVevivedUdi::SetEmptyHint(const QString& text)
+{
+    m_strEmptyHint = text;
+    viewport()->update();
+}
+
+void CVevivedUdi::PaintEmptyHint(QPainter& painter)
+{
+    if (m_strEmptyHint.isEmpty()) return;
+    // Quiet: a little lighter than the background, centred, never larger than the view.
+    const QColor back = m_clrBack;
+    painter.setPen(back.lightness() < 128 ? back.lighter(190) : back.darker(150));
+    const QRect box = viewport()->rect().adjusted(16, 16, -16, -16);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, m_strEmptyHint);
 }
 
 void CVevivedUdi::mousePressEvent(QMouseEvent* event)

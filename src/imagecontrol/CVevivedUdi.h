@@ -3,11 +3,13 @@
 // clipboard and saves. Event 1 reports a load error, event 3 a double click.
 #pragma once
 
+#include "imagecontrol/AnimationFrames.h"
 #include "imagecontrol/ImageSource.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
+#include <QTimer>
 
 class QPrinter;
 
@@ -20,6 +22,8 @@ public:
     bool LoadImage(const QString& path);
     short GetZoom() const { return short(m_nZoom); }
     void SetZoom(short zoom);
+    // Zooms keeping the image point under `anchor` (viewport pixels) where it is.
+    void ZoomAround(short zoom, QPoint anchor);
     short GetPageCount() const;
     short GetPage() const;
     void SetPage(short page);
@@ -49,6 +53,18 @@ public:
     // with the control emptied, when the file changed meanwhile.
     bool AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled);
     bool HasImage() const { return m_source.IsOpen(); }
+    // Best Fit and Fit to Window last until the zoom is set otherwise: the image is fitted
+    // again whenever the control is resized or the image rotated.
+    enum FitMode { FitNone, FitBest, FitWindow };
+    FitMode GetFitMode() const { return m_nFitMode; }
+    int LoadCount() const { return m_nLoadCount; } // LoadImage calls so far
+    // An animated image plays at its own frame times (not in the preview); while paused,
+    // SetPage steps through its frames.
+    bool IsAnimated() const { return m_anim.IsOpen(); }
+    bool IsPlaying() const { return m_animTimer.isActive(); }
+    void SetPlaying(bool play);
+    // Text shown while no image is loaded (the preview shows none).
+    void SetEmptyHint(const QString& text);
     QString LastError() const { return m_strLastError; }
     int QuarterTurns() const { return m_nTurns; }
     // The image as shown (page, rotation) at full size.
@@ -59,6 +75,9 @@ public:
 Q_SIGNALS:
     void Event1(long code, const QString& text); // load error
     void Event3(short button);                   // double click
+    void ZoomChanged(short zoom);                // the control fitted the image again by itself
+    void WheelZoom(int steps, QPoint anchor);    // Ctrl+wheel: steps > 0 zoom in
+    void WheelStep(int steps);                   // wheel with nothing to scroll: steps > 0 go back
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,11 +87,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QSize ShownSize() const; // upright size after the user's rotation
     QSize DisplaySize() const;
     void UpdateScrollBars();
+    void ApplyZoom(int zoom, QPointF anchor);
+    int FitZoom() const;
+    void Refit();
+    void PaintEmptyHint(QPainter& painter);
+    void StartAnimation(const QString& path);
+    void StopAnimation();
+    bool ShowFrame(int index);
+    void OnAnimationTimer();
     void DropCache();
     QString CacheKey(int denominator) const;
     bool Save(const QString& path, int code, int quality, QSize size);
@@ -88,6 +116,15 @@ private:
     bool m_bDecodeFailed = false;
     QImage m_cache; // the shown image scaled for the current zoom (when reduced)
     QString m_cacheKey;
+    FitMode m_nFitMode = FitNone;
+    int m_nLoadCount = 0;
+    int m_nWheelDelta = 0;
+    QString m_strEmptyHint;
+    CAnimationFrames m_anim;
+    QTimer m_animTimer;
+    QImage m_animImage; // the frame shown
+    int m_nAnimFrame = 0;
+    int m_nAnimDelay = 100;
     QPoint m_ptDrag;
     bool m_bDragging = false;
 };

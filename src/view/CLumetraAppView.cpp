@@ -26,8 +26,16 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
     m_wndList->setObjectName(QStringLiteral("1011"));
     m_wndList->hide(); // created hidden; the first initial update picks the face
     setFocusProxy(m_wndImage);
+    m_navClock.start();
+    m_navTimer.setSingleShot(true);
+    connect(&m_navTimer, &QTimer::timeout, this, &CLumetraAppView::FlushPendingNavigation);
 
+    m_wndImage->SetEmptyHint(QStringLiteral("Open an image with File > Open (Ctrl+O), or drop one here.\n"
+                                            "Show the folder tree with View > Folder Tree (F9), or double-click here."));
     connect(m_wndImage, &CVevivedUdi::Event3, this, &CLumetraAppView::OnImageEvent3);
+    connect(m_wndImage, &CVevivedUdi::ZoomChanged, this, &CLumetraAppView::OnImageZoomChanged);
+    connect(m_wndImage, &CVevivedUdi::WheelZoom, this, &CLumetraAppView::OnWheelZoom);
+    connect(m_wndImage, &CVevivedUdi::WheelStep, this, &CLumetraAppView::OnWheelStep);
     connect(m_wndList, &CCustomListCtrl::RowDoubleClicked, this, &CLumetraAppView::OnListDblClk);
     connect(m_wndList, &CCustomListCtrl::RowChanged, this, &CLumetraAppView::OnListItemChanged);
     connect(m_wndList, &CCustomListCtrl::ColumnClicked, this, &CLumetraAppView::OnListColumnClick);
@@ -97,7 +105,7 @@ bool CLumetraAppView::event(QEvent* event)
 {
     if (event->type() == kImageFileOpenedEvent)
     {
-        OnReload();
+        OnImageFileOpened();
         FollowImageFolder();
         return true;
     }
@@ -114,7 +122,21 @@ void CLumetraAppView::OnFullScreen()
     if (m_pFrame) m_pFrame->ToggleFullScreen();
 }
 
-void CLumetraAppView::ToggleFace() { ShowList(!IsListVisible()); }
+
+void CLumetraAppView::OnImageFileOpened()
+{
+    // A document the user opened is shown, whatever face was up; opening a document is also
+    // the view's next initial update, which takes the client size as it is now.
+    if (IsListVisible()) ShowImageFace();
+    OnInitialUpdate();
+    OnReload();
+}
+
+void CLumetraAppView::ToggleFace()
+{
+    FlushPendingNavigation();
+    ShowList(!IsListVisible());
+}
 
 void CLumetraAppView::OnImageEvent3(short)
 {
@@ -163,8 +185,8 @@ bool CLumetraAppView::OnCommand(int id)
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_DIRECT: OnPrintImage(); return true;
     case ID_COPY_TO_CLIPBOARD: OnCopyToClipboard(); return true;
-    case ID_PREVIOUS_IMAGE: OnPreviousImage(); return true;
-    case ID_NEXT_IMAGE: OnNextImage(); return true;
+    case ID_PREVIOUS_IMAGE: OnStepCommand(-1); return true;
+    case ID_NEXT_IMAGE: OnStepCommand(+1); return true;
     case ID_RELOAD:
     case ID_RELOAD_2: OnReload(); return true;
     case ID_ROTATE_LEFT: OnRotateLeft(); return true;

@@ -7,9 +7,12 @@
 
 #include "frame/CmdTarget.h"
 #include "view/FolderListing.h"
+#include "view/NavigationPacer.h"
 
 #include <QBasicTimer>
 #include <QPointer>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -61,8 +64,16 @@ public:
     // --- navigation
     bool AdoptNavigationFolder(const QString& path);
     int BuildNavigationList(bool selectCurrent);
-    void OnNextImage();
+    void OnNextImage();     // loads at once
     void OnPreviousImage();
+    // Next (+1) or Previous (-1) as a command from keys, buttons, menus or the wheel: steps that
+    // come faster than images load move the position at once and load where they stop.
+    void OnStepCommand(int delta);
+    bool IsNavigationPending() const;
+    QString PendingNavigationPath() const { return m_strPendingPath; }
+    // Loads the image the steps stopped on now (before any other command acts on the image).
+    void FlushPendingNavigation();
+    void SettlePendingNavigationSoon();
     bool CanGoNext() const;
     bool CanGoPrevious() const;
     const QStringList& NavigationList() const { return m_navigationList; }
@@ -80,6 +91,12 @@ public:
     void OnRotateRight();
     void OnReload();
     void OnCopyToClipboard();
+    // Pages of a multi-page file, frames of an animation.
+    void OnNextPage();
+    void OnPreviousPage();
+    bool CanGoNextPage() const;
+    bool CanGoPreviousPage() const;
+    void OnPlayAnimation();
     void OnPrintImage();
     void OnFilePrint(); // print dialog first, then the same drawing
     void OnPrint(QPrinter* printer);
@@ -98,6 +115,7 @@ public:
     // --- listing and list control
     int ListFolder();
     void ShowList(bool list);
+    void ShowImageFace(); // hides the list and the left pane without loading
     void SetListFolder(const QString& path) { m_strListFolder = path; }
     QString ListFolderPath() const { return m_strListFolder; }
     QString LastListedFolder() const { return m_strLastListedFolder; }
@@ -151,16 +169,25 @@ private:
     void OnFileGone(const QString& path);
     void RemoveListedFile(const QString& path);
     void OnImageEvent3(short button);
-    void ShowNavigationPosition(int position);
+    void OnImageFileOpened();
+    void Step(int delta, bool paced);
+    void ShowPage(int page);
+    void ShowNavigationPosition(int position, bool paced);
+    void ShowSteppingStatus(const QString& path);
+    void CancelPendingNavigation(bool restore);
     void PrefetchNeighbours();
     void PrefetchNextSlide();
     QString SlidePath(int position) const;
+    void AdoptAsDocument(const QString& path);
     void ToggleFace();
     void LayoutChildren();
     void ApplyViewMode();
     void RepaintImageNow();
     QString NameForStatus(const QString& path) const;
     void ZoomStep(bool zoomIn);
+    void OnImageZoomChanged();
+    void OnWheelZoom(int steps, QPoint anchor);
+    void OnWheelStep(int steps);
     void FitFrameAfterZoom(bool zoomIn);
     void SetWallpaper(WallpaperStyle style);
     void ReportWallpaper(bool applied, const QString& reason);
@@ -193,4 +220,10 @@ private:
     QString m_strWallpaperError;
     QPointer<CHelpWindow> m_pHelpWindow;
     CFolderWatch* m_pFolderWatch = nullptr; // the listed folder
+    CNavigationPacer m_navPacer;
+    QElapsedTimer m_navClock;
+    QTimer m_navTimer;
+    QString m_strPendingPath; // the image the steps stopped on, loaded when they settle
+    QString m_strStatusBeforeSteps;
+    QString m_strDocumentBeforeSteps;
 };

@@ -106,8 +106,8 @@ void CLumetraAppView::OnFileGone(const QString& path)
     else if (wasCurrent)
     {
         // The next image takes its place; after the last one, the one before it.
-        if (removedAt < int(m_navigationList.size())) ShowNavigationPosition(removedAt);
-        else if (removedAt > 0) ShowNavigationPosition(removedAt - 1);
+        if (removedAt < int(m_navigationList.size())) ShowNavigationPosition(removedAt, false);
+        else if (removedAt > 0) ShowNavigationPosition(removedAt - 1, false);
     }
     if (m_strCurrentImagePath != path) return;
     // Nothing took its place.

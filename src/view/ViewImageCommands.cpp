@@ -2,13 +2,16 @@
 #include "view/CLumetraAppView.h"
 
 #include "app/CLumetraAppDoc.h"
+#include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
 
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 void CLumetraAppView::OnRotateLeft()
 {
@@ -31,6 +34,40 @@ void CLumetraAppView::OnReload()
     repaint();
 }
 
+bool CLumetraAppView::CanGoNextPage() const
+{
+    return IsImageLoaded() && !IsListVisible() && m_wndImage->GetPage() < m_wndImage->GetPageCount();
+}
+
+bool CLumetraAppView::CanGoPreviousPage() const
+{
+    return IsImageLoaded() && !IsListVisible() && m_wndImage->GetPage() > 1;
+}
+
+void CLumetraAppView::OnNextPage()
+{
+    if (CanGoNextPage()) ShowPage(m_wndImage->GetPage() + 1);
+}
+
+void CLumetraAppView::OnPreviousPage()
+{
+    if (CanGoPreviousPage()) ShowPage(m_wndImage->GetPage() - 1);
+}
+
+void CLumetraAppView::ShowPage(int page)
+{
+    CWaitCursor wait;
+    m_wndImage->SetPage(short(page)); // an animation stops on the frame
+    UpdateStatusLine(true);           // the page text follows
+}
+
+void CLumetraAppView::OnPlayAnimation()
+{
+    if (!IsImageLoaded() || IsListVisible() || !m_wndImage->IsAnimated()) return;
+    m_wndImage->SetPlaying(!m_wndImage->IsPlaying());
+    UpdateStatusLine(true); // paused, the line names the frame shown
+}
+
 void CLumetraAppView::OnCopyToClipboard()
 {
     if (!IsImageLoaded()) return;
@@ -44,13 +81,23 @@ void CLumetraAppView::OnPrintImage() { OnPrint(nullptr); }
 void CLumetraAppView::OnPrint(QPrinter* printer)
 {
     // Without a printer of the framework's printing, the control prints on the default printer.
-    if (printer) m_wndImage->PrintTo(printer);
-    else m_wndImage->PrintImage();
+    const bool ok = printer ? m_wndImage->PrintTo(printer) : m_wndImage->PrintImage();
+    // Printing that fails says why, where the user looks after a command.
+    if (!ok && m_pFrame && IsImageLoaded())
+        m_pFrame->SetStatusText(m_wndImage->LastError().isEmpty() ? QStringLiteral("The image could not be printed.")
+                                                                   : m_wndImage->LastError());
 }
 
 void CLumetraAppView::OnFilePrint()
 {
     QPrinter printer(QPrinter::HighResolution);
+    if (QPrinterInfo::availablePrinters().isEmpty())
+    {
+        // No printer: the dialog offers a PDF file beside the image.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QFileInfo image(m_strCurrentImagePath);
+        printer.setOutputFileName(image.absolutePath() + u'/' + image.completeBaseName() + QStringLiteral(".pdf"));
+    }
     QPrintDialog dialog(&printer, this);
     if (CPrompts::Exec(&dialog, QStringLiteral("print")) != QDialog::Accepted) return;
     OnPrint(&printer);

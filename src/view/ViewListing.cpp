@@ -16,6 +16,8 @@
 #include "view/CFolderWatch.h"
 #include "view/NavigationList.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -108,6 +110,7 @@ int CLumetraAppView::RefreshListing()
 
 void CLumetraAppView::ShowList(bool list)
 {
+    FlushPendingNavigation();
     if (list)
     {
         ListFolder();
@@ -117,11 +120,18 @@ void CLumetraAppView::ShowList(bool list)
         SelectCurrentImageRow();
         return;
     }
+    ShowImageFace();
+    m_wndImage->SetZoom(100);
+    if (!m_strCurrentImagePath.isEmpty()) UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+}
+
+void CLumetraAppView::ShowImageFace()
+{
     if (m_pFrame) m_pFrame->SetLeftPaneHidden(true);
     m_wndList->hide();
-    m_wndImage->SetZoom(100);
     m_wndImage->show();
-    if (!m_strCurrentImagePath.isEmpty()) UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+    // The splitter lays out the freed column later; the view takes its new size now.
+    if (parentWidget()) QCoreApplication::sendPostedEvents(parentWidget(), QEvent::LayoutRequest);
 }
 
 void CLumetraAppView::FollowImageFolder()

@@ -1,6 +1,7 @@
 // Loading an image into the control and describing it in the status line.
 #include "view/CLumetraAppView.h"
 
+#include "app/CLumetraAppDoc.h"
 #include "foldertree/ShellText.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
@@ -35,6 +36,8 @@ void CLumetraAppView::ApplyViewMode()
 bool CLumetraAppView::LoadImageFile(const QString& path)
 {
     StartSlideShow(false);
+    // A load replaces whatever the steps through the folder were about to load.
+    CancelPendingNavigation(false);
     // Drawing is off while the image loads and fits, so it appears once, already fitted.
     m_wndImage->setUpdatesEnabled(false);
     CWaitCursor wait;
@@ -52,6 +55,7 @@ bool CLumetraAppView::LoadImageFile(const QString& path)
             m_wndImage->SetZoom(100);
             m_wndImage->show();
         }
+        AdoptAsDocument(path);
         return false;
     }
     m_strCurrentImagePath = path;
@@ -61,10 +65,19 @@ bool CLumetraAppView::LoadImageFile(const QString& path)
         m_nNavigationPosition = at; // an image of the same folder: Next and Previous step from it
     ApplyViewMode();
     UpdateStatusLine(true);
+    AdoptAsDocument(path);
     m_wndImage->setUpdatesEnabled(true);
     RepaintImageNow();
     PrefetchNeighbours();
     return true;
+}
+
+void CLumetraAppView::AdoptAsDocument(const QString& path)
+{
+    // What the image face shows is the document: the title names it and Reload reloads it.
+    if (!m_pDocument || path.isEmpty()) return;
+    m_pDocument->SetImagePath(path);
+    if (m_pDocument->GetTitle() != Navigation::NameOf(path)) m_pDocument->SetTitle(Navigation::NameOf(path));
 }
 
 void CLumetraAppView::PrefetchNeighbours()

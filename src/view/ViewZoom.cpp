@@ -2,6 +2,7 @@
 #include "view/CLumetraAppView.h"
 
 #include "frame/CMainFrame.h"
+#include "frame/CommandIds.h"
 #include "frame/ScreenMetrics.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ZoomMath.h"
@@ -64,4 +65,31 @@ void CLumetraAppView::FitFrameAfterZoom(bool zoomIn)
     frame->setGeometry(fit.rect);
     frame->show();
     frame->raise();
+}
+
+void CLumetraAppView::OnImageZoomChanged()
+{
+    // The control fitted the image again (resize, rotation): the status line's zoom follows.
+    if (IsImageLoaded() && !IsListVisible()) UpdateZoomStatus();
+}
+
+void CLumetraAppView::OnWheelZoom(int steps, QPoint anchor)
+{
+    FlushPendingNavigation();
+    if (!IsImageLoaded() || IsListVisible()) return;
+    int zoom = m_wndImage->GetZoom();
+    for (int i = 0; i < std::abs(steps); ++i)
+        if (const std::optional<int> next = steps > 0 ? ZoomSteps::ZoomInTarget(zoom) : ZoomSteps::ZoomOutTarget(zoom))
+            zoom = *next;
+    if (zoom == m_wndImage->GetZoom()) return;
+    // Around the pointer, inside the window as it is: the wheel does not resize the frame.
+    m_wndImage->ZoomAround(short(zoom), anchor);
+    UpdateZoomStatus();
+}
+
+void CLumetraAppView::OnWheelStep(int steps)
+{
+    // Wheel up goes back, wheel down forward, through the commands and their rules.
+    if (!m_pFrame || IsListVisible()) return;
+    for (int i = 0; i < std::abs(steps); ++i) m_pFrame->RouteCommand(steps > 0 ? ID_PREVIOUS_IMAGE : ID_NEXT_IMAGE);
 }
