@@ -14,7 +14,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/MessageBox.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
@@ -443,7 +443,7 @@ private Q_SLOTS:
         m_frame->UpdateCommandUI();
         QVERIFY(action->isChecked());
         // The slide to come is being decoded already.
-        QCOMPARE(CImagePrefetcher::Instance().Pending().value(0), f + "/s2.png");
+        QCOMPARE(CImageLoader::Instance().Pending().value(0), f + "/s2.png");
         QTRY_COMPARE(m_view->NavigationPosition(), 2);
 
         // Escape stops it; F11 starts it again; a step by hand stops it.

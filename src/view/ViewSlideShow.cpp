@@ -4,7 +4,7 @@
 
 #include "frame/CLeftView.h"
 #include "imagecontrol/CVevivedUdi.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/WaitCursor.h"
 
 #include <QDir>
@@ -40,7 +40,7 @@ void CLumetraAppView::PrefetchNextSlide()
 {
     // The next slide is decoded while this one is shown, so each tick shows it at once.
     const int next = (m_nNavigationPosition + 1) % int(m_navigationList.size());
-    CImagePrefetcher::Instance().Prefetch({SlidePath(next)}, m_wndImage->viewport()->size(), m_nViewMode);
+    CImageLoader::Instance().Prefetch({SlidePath(next)}, m_wndImage->viewport()->size(), m_nViewMode);
 }
 
 void CLumetraAppView::timerEvent(QTimerEvent* event)
