@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -38,6 +39,13 @@ namespace
 double Ms(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 template <typename F> double MedianMs(int runs, F&& f)
@@ -181,8 +189,10 @@ void BenchHostile(const QString& work)
 void BenchCheckCost(const QString& work, const QString& jpeg24mp)
 {
     const QString png = Big100MpPng(work);
-    std::printf("%-22s %14s %16s %16s %9s\n", "valid file", "opener (ms)", "open+decode (ms)",
-                "Qt reader (ms)", "share");
+    // Wall times on a busy machine include waiting for a core; the processor time each takes
+    // (this thread's own) is given beside them.
+    std::printf("%-18s %12s %17s %15s %8s %16s %8s\n", "valid file", "opener (ms)", "open+decode (ms)",
+                "Qt reader (ms)", "share", "cpu opener/open", "share");
     for (const QString& path : {jpeg24mp, png})
     {
         const double check = MedianMs(5,
@@ -200,8 +210,23 @@ void BenchCheckCost(const QString& work, const QString& jpeg24mp)
                                          (void)source.FullImage();
                                      });
         const double qt = MedianMs(3, [&] { (void)QImageReader(path).read(); });
-        std::printf("%-22s %14.2f %16.0f %16.0f %8.2f%%\n", qPrintable(QFileInfo(path).fileName()), check,
-                    open, qt, 100.0 * check / open);
+        double cpu = ThreadCpuMs();
+        {
+            CImageFile file;
+            file.Open(path, nullptr);
+        }
+        const double cpuCheck = ThreadCpuMs() - cpu;
+        cpu = ThreadCpuMs();
+        {
+            CImageSource source;
+            QString error;
+            source.Open(path, 1, &error);
+            (void)source.FullImage();
+        }
+        const double cpuOpen = ThreadCpuMs() - cpu;
+        std::printf("%-18s %12.2f %17.0f %15.0f %7.2f%% %8.1f/%-7.0f %7.2f%%\n",
+                    qPrintable(QFileInfo(path).fileName()), check, open, qt, 100.0 * check / open, cpuCheck,
+                    cpuOpen, 100.0 * cpuCheck / cpuOpen);
     }
 }
 

@@ -13,8 +13,10 @@ bool CWindowReader::Read(int64_t off, void* buf, int64_t len)
     if (len > kWindow) return m_source.Read(off, buf, len) == len;
     if (m_windowOff < 0 || off < m_windowOff || off + len > m_windowOff + m_windowLen)
     {
+        // Far jumps (over long chunks) read just a little; short steps read a whole window ahead.
+        const bool far = m_windowOff >= 0 && off > m_windowOff + 2 * kWindow;
         m_windowOff = off;
-        m_windowLen = m_source.Read(off, m_window, std::min(kWindow, m_size - off));
+        m_windowLen = m_source.Read(off, m_window, std::min(far ? std::max<int64_t>(len, 32) : kWindow, m_size - off));
         if (m_windowLen < len) return false; // the file shrank under us
     }
     std::memcpy(buf, m_window + (off - m_windowOff), size_t(len));
