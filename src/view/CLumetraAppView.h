@@ -1,7 +1,7 @@
 // The main pane: the file list over the image control, one face at a time in the same place.
 // One class spread over files by concern: CLumetraAppView.cpp (structure, layout, events,
 // commands), ViewLoading.cpp, ViewNavigation.cpp, ViewZoom.cpp, ViewImageCommands.cpp,
-// ViewListing.cpp, ViewFileOperations.cpp, ViewSlideShow.cpp, ViewWallpaper.cpp.
+// ViewListing.cpp, ViewFileOperations.cpp, ViewSaveAs.cpp, ViewSlideShow.cpp, ViewWallpaper.cpp.
 #pragma once
 
 #include "frame/CmdTarget.h"
@@ -110,6 +110,7 @@ public:
     void OnDelete();
     void OnCopyTo();
     void OnMoveTo();
+    void OnSaveAs();
 
     // --- faces, slide show, full screen, help
     void ShowFaces(bool list);
@@ -137,6 +138,8 @@ protected:
 private:
     bool AskDestination(class CDlgFileOper& dialog, bool copy);
     void OnFileGone(const QString& path);
+    CVevivedUdi* SaveSource();
+    void OnFileRewritten(const QString& path);
     void RemoveListedFile(const QString& path);
     void OnImageEvent3(short button);
     void ShowNavigationPosition(int position);
