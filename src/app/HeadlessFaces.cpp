@@ -2,6 +2,7 @@
 
 #include "app/CLumetraAppApp.h"
 #include "app/HeadlessFileCommands.h"
+#include "app/HeadlessSaveAs.h"
 #include "foldertree/ShellText.h"
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
@@ -23,7 +24,7 @@
 
 namespace
 {
-enum class Face { Gui, List, Status, Screenshot, FileCommand, Wallpaper };
+enum class Face { Gui, List, Status, Screenshot, FileCommand, Wallpaper, SaveAs };
 
 void Print(FILE* out, const QString& text)
 {
@@ -119,6 +120,11 @@ int RunVevivedUdi(int argc, char** argv)
             face = Face::Screenshot;
             out = NativeName::ToText(QByteArray(argv[++i]));
         }
+        else if (std::strcmp(a, "--save-as") == 0)
+        {
+            face = Face::SaveAs;
+            for (++i; i < argc; ++i) rest.append(NativeName::ToText(QByteArray(argv[i])));
+        }
         else if (std::strcmp(a, "--select") == 0 && i + 1 < argc)
             select = NativeName::ToText(QByteArray(argv[++i]));
         else if ((std::strcmp(a, "--copy-to") == 0 || std::strcmp(a, "--move-to") == 0) && i + 1 < argc)
@@ -164,6 +170,7 @@ int RunVevivedUdi(int argc, char** argv)
             return r.kind == QLatin1String("message") ? IDOK : IDCANCEL;
         });
     }
+    if (face == Face::SaveAs) return RunSaveAs(rest);
     if (face == Face::Status && rest.isEmpty())
     {
         Print(stderr, QStringLiteral("usage: vevivedudi --status FILE"));

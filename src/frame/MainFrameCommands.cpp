@@ -33,6 +33,7 @@ const int kFrameCommands[] = {
     ID_SLIDE_SHOW,      ID_HELP,               ID_NEXT_PANE,      ID_PREV_PANE,
     ID_DELETE,          ID_COPY_TO,            ID_MOVE_TO,        ID_NEXT_PAGE,      ID_PREVIOUS_PAGE,
     ID_SET_WALLPAPER,   ID_SET_WALLPAPER_2,    ID_PLAY_ANIMATION,
+    ID_SAVE_AS,         ID_FILE_SAVE,
 };
 } // namespace
 
@@ -90,6 +91,9 @@ bool CMainFrame::OnCommand(int id)
     case ID_NEXT_PAGE: view->OnNextPage(); break;
     case ID_PREVIOUS_PAGE: view->OnPreviousPage(); break;
     case ID_PLAY_ANIMATION: view->OnPlayAnimation(); break;
+    // Posted to the view, as a command it then handles itself.
+    case ID_SAVE_AS: QMetaObject::invokeMethod(view, [view] { view->OnCommand(ID_SAVE_AS); }, Qt::QueuedConnection); break;
+    case ID_FILE_SAVE: view->OnSaveAs(); break;
     default: break;
     }
     return true;
@@ -112,7 +116,9 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_COPY_TO:
     case ID_MOVE_TO:
     case ID_SET_WALLPAPER:
-    case ID_SET_WALLPAPER_2: ui.Enable(loaded); return true;
+    case ID_SET_WALLPAPER_2:
+    case ID_SAVE_AS:
+    case ID_FILE_SAVE: ui.Enable(loaded); return true;
     case ID_PREVIOUS_IMAGE: ui.Enable(view && view->CanGoPrevious()); return true;
     case ID_NEXT_IMAGE: ui.Enable(view && view->CanGoNext()); return true;
     case ID_FULL_SCREEN:

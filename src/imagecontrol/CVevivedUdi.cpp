@@ -333,11 +333,11 @@ bool CVevivedUdi::SaveImage(const QString& path, short format)
     return Save(path, format, kDefaultSaveJpegQuality, QSize());
 }
 bool CVevivedUdi::SaveJpeg(const QString& path, short quality) { return Save(path, SaveJpg, quality, QSize()); }
-bool CVevivedUdi::SaveImageSized(const QString& path, short format, short width, short height)
+bool CVevivedUdi::SaveImageSized(const QString& path, short format, int width, int height)
 {
     return Save(path, format, kDefaultSaveJpegQuality, QSize(width, height));
 }
-bool CVevivedUdi::SaveJpegSized(const QString& path, short quality, short width, short height)
+bool CVevivedUdi::SaveJpegSized(const QString& path, short quality, int width, int height)
 {
     return Save(path, SaveJpg, quality, QSize(width, height));
 }

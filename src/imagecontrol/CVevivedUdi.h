@@ -44,8 +44,8 @@ public:
     void FitToWindow();
     bool CopyToClipboard();
     bool SaveJpeg(const QString& path, short quality);
-    bool SaveImageSized(const QString& path, short format, short width, short height);
-    bool SaveJpegSized(const QString& path, short quality, short width, short height);
+    bool SaveImageSized(const QString& path, short format, int width, int height);
+    bool SaveJpegSized(const QString& path, short quality, int width, int height);
     bool ApplyPreviewSetting(long value);
 
     // Shows a file opened and decoded elsewhere (the preview's worker) at `zoom`; `scaled`, when

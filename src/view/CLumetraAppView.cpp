@@ -168,6 +168,7 @@ const int kViewCommands[] = {
     ID_TOGGLE_LIST,   ID_FULL_SCREEN,       ID_HELP,
     ID_DELETE,        ID_COPY_TO,           ID_MOVE_TO,
     ID_WALLPAPER_CENTER, ID_WALLPAPER_TILE, ID_WALLPAPER_STRETCH, ID_SET_WALLPAPER,
+    ID_SAVE_AS,
 };
 } // namespace
 
@@ -207,6 +208,7 @@ bool CLumetraAppView::OnCommand(int id)
     case ID_WALLPAPER_TILE: OnWallpaperTile(); return true;
     case ID_WALLPAPER_STRETCH: OnWallpaperStretch(); return true;
     case ID_SET_WALLPAPER: OnSetWallpaper(); return true;
+    case ID_SAVE_AS: OnSaveAs(); return true;
     default: return false;
     }
 }

@@ -1,7 +1,7 @@
 // The main pane: the file list over the image control, one face at a time in the same place.
 // One class spread over files by concern: CLumetraAppView.cpp (structure, layout, events,
 // commands), ViewLoading.cpp, ViewNavigation.cpp, ViewZoom.cpp, ViewImageCommands.cpp,
-// ViewListing.cpp (listing, list events, faces), ViewFileOperations.cpp, ViewSlideShow.cpp,
+// ViewListing.cpp (listing, list events, faces), ViewFileOperations.cpp, ViewSaveAs.cpp, ViewSlideShow.cpp,
 // ViewContextMenu.cpp, ViewHelp.cpp, ViewWallpaper.cpp.
 #pragma once
 
@@ -138,6 +138,7 @@ public:
     void OnDelete();
     void OnCopyTo();
     void OnMoveTo();
+    void OnSaveAs();
 
     // --- faces, full screen, slide show, help
     void ShowFaces(bool list);
@@ -167,6 +168,8 @@ protected:
 private:
     bool AskDestination(class CDlgFileOper& dialog, bool copy);
     void OnFileGone(const QString& path);
+    CVevivedUdi* SaveSource();
+    void OnFileRewritten(const QString& path);
     void RemoveListedFile(const QString& path);
     void OnImageEvent3(short button);
     void OnImageFileOpened();

@@ -1,0 +1,74 @@
+// Save As: writes the current image in a chosen format, at a chosen size and JPEG quality.
+#include "view/CLumetraAppView.h"
+
+#include "dialogs/CImageImportDlg.h"
+#include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImagePrefetcher.h"
+#include "platform/FileOperations.h"
+#include "platform/MessageBox.h"
+#include "platform/NativeName.h"
+#include "platform/WaitCursor.h"
+#include "preview/CPreviewFormEx.h"
+#include "view/ImageSaving.h"
+#include "view/NavigationList.h"
+#include "view/SaveAsRules.h"
+
+CVevivedUdi* CLumetraAppView::SaveSource()
+{
+    // While the list is shown, the image is the one the preview shows.
+    if (IsListVisible() && m_pPreviewPane) return m_pPreviewPane->ImageControl();
+    return m_wndImage;
+}
+
+void CLumetraAppView::OnSaveAs()
+{
+    if (m_strCurrentImagePath.isEmpty()) return;
+    CVevivedUdi* control = SaveSource();
+    const QString name = Navigation::NameOf(m_strCurrentImagePath);
+    CImageImportDlg dialog(QStringLiteral("*.bmp"), SaveAs::CopyName(name), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, this);
+    dialog.setDirectory(Navigation::FolderOf(m_strCurrentImagePath));
+    dialog.selectFile(SaveAs::CopyName(name));
+    // The size of the image that is saved, which in the list face is the previewed one.
+    dialog.m_nWidth = control ? control->ImageWidth() : 0;
+    dialog.m_nHeight = control ? control->ImageHeight() : 0;
+    if (CPrompts::Exec(&dialog, QStringLiteral("save-as")) != QDialog::Accepted) return;
+    const QString path = dialog.GetPathName();
+    if (path.isEmpty() || dialog.GetFileExt().isEmpty()) return;
+
+    bool saved = false;
+    QString reason;
+    {
+        CWaitCursor wait;
+        if (control)
+            saved = SaveThroughControl(*control, {path, dialog.m_nJpegQuality, dialog.m_bResize, dialog.m_nWidth, dialog.m_nHeight},
+                                       &reason);
+        else
+            reason = QStringLiteral("There is no image to save.");
+        if (saved) OnFileRewritten(path);
+    }
+    if (saved)
+        CPrompts::MessageBox(this, QString::fromLatin1(SaveAs::kSaved), MB_ICONINFORMATION);
+    else
+        CPrompts::MessageBox(this, QString::fromLatin1(SaveAs::kFailed) + (reason.isEmpty() ? QString() : u'\n' + reason),
+                             MB_ICONHAND);
+}
+
+void CLumetraAppView::OnFileRewritten(const QString& path)
+{
+    // What was decoded ahead may be the file's old contents.
+    CImagePrefetcher::Instance().Clear();
+    const QByteArray native = NativeName::FromText(path);
+    // Saved onto the file that is shown: show what it holds now.
+    if (IsListVisible())
+    {
+        if (m_pPreviewPane && FileOps::SameFile(native, NativeName::FromText(m_strCurrentImagePath)))
+            m_pPreviewPane->ShowPreview(m_strCurrentImagePath);
+    }
+    else if (FileOps::SameFile(native, NativeName::FromText(m_strCurrentImagePath)))
+    {
+        setUpdatesEnabled(false);
+        UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+        setUpdatesEnabled(true);
+        repaint();
+    }
+}
