@@ -3,7 +3,7 @@
 
 #include "dialogs/CImageImportDlg.h"
 #include "imagecontrol/CVevivedUdi.h"
-#include "imagecontrol/ImagePrefetcher.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
@@ -56,7 +56,7 @@ void CLumetraAppView::OnSaveAs()
 void CLumetraAppView::OnFileRewritten(const QString& path)
 {
     // What was decoded ahead may be the file's old contents.
-    CImagePrefetcher::Instance().Clear();
+    CImageLoader::Instance().Clear();
     const QByteArray native = NativeName::FromText(path);
     // Saved onto the file that is shown: show what it holds now.
     if (IsListVisible())
