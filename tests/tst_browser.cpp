@@ -137,6 +137,8 @@ private Q_SLOTS:
         first->InitialUpdate();
         first->GetAppView()->SetListFolder(last);
         first->GetAppView()->ShowList(true);
+        first->show(); // a window never shown stores nothing
+        QVERIFY(QTest::qWaitForWindowExposed(first));
         first->OnDestroy();
         delete first;
         {
