@@ -20,6 +20,7 @@
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
 
+#include <QScreen>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -114,8 +115,10 @@ private Q_SLOTS:
         m_view->SetListFolder(m_start);
         m_view->ShowList(true);
         Open(picture);
+        QVERIFY(!m_view->IsListVisible()); // an opened file is shown
         QCOMPARE(m_view->ListFolderPath(), other);
         QCOMPARE(TreeFolder(m_frame), other);
+        m_view->ShowList(true);
         QCOMPARE(SelectedName(), QString("o.png"));
 
         // Following the view moves the selection without listing again.
@@ -412,7 +415,10 @@ private Q_SLOTS:
         const QRect row = list->visualRect(list->Model()->index(RowOf("m30.png"), 0));
         QVERIFY(list->viewport()->rect().intersects(row)); // scrolled into view
         const QPoint rowBottom = list->viewport()->mapToGlobal(row.bottomLeft());
-        QVERIFY2(HasCorner(atRow, QPoint(rowBottom.x() + list->iconSize().width() + 8, rowBottom.y())),
+        // A menu taller than the room below the row is moved up to stay on the screen.
+        const QRect screen = list->screen()->availableGeometry();
+        const int expectedTop = std::min(rowBottom.y(), screen.bottom() + 1 - atRow.height());
+        QVERIFY2(HasCorner(atRow, QPoint(rowBottom.x() + list->iconSize().width() + 8, expectedTop)),
                  qPrintable(QString("menu at %1,%2; row bottom %3,%4").arg(atRow.x()).arg(atRow.y()).arg(rowBottom.x()).arg(rowBottom.y())));
 
         list->SelectRow(RowOf("m01.png"));
