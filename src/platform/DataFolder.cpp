@@ -6,7 +6,7 @@
 QString ProgramDataFolder()
 {
     QString base = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
-    // The base directory specification ignores relative paths.
+    // A relative XDG_DATA_HOME is not to be used; fall back to the default.
     if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QLatin1String("/.local/share");
     const QString folder = QDir::cleanPath(base + QLatin1String("/Quorvant/VevivedUdi"));
     return QDir().mkpath(folder) ? folder : QString();
