@@ -1,6 +1,7 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|open|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|colour|open|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
+#include "ColourBench.h"
 #include "HostileBench.h"
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
@@ -487,6 +488,7 @@ int main(int argc, char** argv)
         BenchBrokenFolder(app, g_work);
     }
     if (all || what == "check") BenchCheckCost(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
+    if (all || what == "colour") BenchColour(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "open")
     {
         Open(BigJpeg(6000, 4000, "photo24mp.jpg"));

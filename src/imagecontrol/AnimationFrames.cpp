@@ -1,5 +1,6 @@
 #include "imagecontrol/AnimationFrames.h"
 
+#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageSource.h"
 
@@ -82,7 +83,7 @@ QImage CAnimationFrames::Frame(int index, int* delayMs, QString* error)
     QImage image;
     while (m_nNext <= index)
     {
-        image = m_reader->read();
+        image = ColourProfile::ToDisplay(m_reader->read());
         if (image.isNull())
         {
             if (error) *error = m_reader->errorString();

@@ -1,5 +1,6 @@
 #include "imagecontrol/ImageLoader.h"
 
+#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageSource.h"
 #include "imagecontrol/ZoomMath.h"
@@ -61,7 +62,7 @@ CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, 
     QImageReader& reader = *opened;
     SkipToPage(reader, page);
     ReduceBy(reader, denominator);
-    out.image = reader.read();
+    out.image = ColourProfile::ToDisplay(reader.read());
     out.denominator = denominator;
     if (out.image.isNull()) out.error = reader.errorString();
     return out;
@@ -229,7 +230,7 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
         request->state = State::HeaderKnown;
     }
     ReduceBy(reader, den);
-    const QImage image = reader.read();
+    const QImage image = ColourProfile::ToDisplay(reader.read());
     ++m_nDecodes;
     QMutexLocker lock(&m_mutex);
     if (request->dropped || image.isNull())
