@@ -11,6 +11,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
 #include "view/CCustomListCtrl.h"
@@ -883,6 +884,9 @@ private Q_SLOTS:
         struct stat old;
         ::stat(N(b).constData(), &old);
         Open(f + "/a.bmp");
+        // b must really be decoded ahead before it is deleted, or the case proves nothing.
+        QTRY_VERIFY(CImageLoader::Instance().StateOf(b) == CImageLoader::State::Full);
+        QVERIFY(CImageLoader::Instance().WaitForIdle(5000));
         m_view->ShowList(false);
         OpenFolderList(f);
         m_view->ListControl()->SelectRow(RowOf("b.bmp"));
