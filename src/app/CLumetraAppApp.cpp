@@ -59,8 +59,13 @@ QWidget* CLumetraAppApp::MainWindow()
 QString CLumetraAppApp::OpenFilter()
 {
     // The "All formats" entry also lists the further formats the image control reads.
-    return QStringLiteral("All formats (*.*) (*.bmp *.gif *.jpg *.tif *.png *.wmf *.ico *.exf *.jpeg *.jpe *.tiff "
-                          "*.webp *.tga *.pbm *.pgm *.ppm *.svg *.BMP *.GIF *.JPG *.JPEG *.TIF *.TIFF *.PNG *.ICO *.WEBP)"
+    QString all = QStringLiteral("*.bmp *.gif *.jpg *.tif *.png *.wmf *.ico *.exf *.jpeg *.jpe *.tiff "
+                                 "*.webp *.tga *.pbm *.pgm *.ppm *.svg *.BMP *.GIF *.JPG *.JPEG *.TIF *.TIFF *.PNG *.ICO *.WEBP");
+    const QStringList listed = all.split(u' ');
+    for (const QByteArray& e : Navigation::ShownExtensions())
+        for (const QString& pattern : {"*." + QString::fromLatin1(e), "*." + QString::fromLatin1(e).toUpper()})
+            if (!listed.contains(pattern)) all += u' ' + pattern;
+    return QStringLiteral("All formats (*.*) (") + all + QStringLiteral(")"
                           ";;BMP (*.bmp);;EXF (*.exf);;GIF (*.gif);;ICO (*.ico);;JPG (*.jpg *.jpeg *.jpe);;PNG (*.png)"
                           ";;TIFF (*.tif *.tiff);;WMF (*.wmf)");
 }

@@ -1,7 +1,10 @@
 #include "imagecontrol/ContainerCheck.h"
 
 #include "imagecontrol/ContainerWalk.h"
+#include "imagecontrol/formats/HeifBoxes.h"
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/formats/SvgSize.h"
+#include "imagecontrol/formats/PhotoFormats.h"
 
 #include <algorithm>
 
@@ -401,6 +404,12 @@ ContainerCheck CheckImageContainer(const CByteSource& source, const QByteArray& 
     if (n >= 2 && h[0] == 'B' && h[1] == 'M') return CheckBmp(r);
     // A TGA header can start like an icon directory; its extension decides, as it does for Qt.
     if (suffix == "tga") return CheckSimple(r, suffix);
+    // Camera raw files are mostly TIFF inside, so their extension decides before the TIFF check.
+    if (PhotoFormats::IsRawSuffix(suffix) && PhotoFormats::Offered(PhotoFormats::Kind::Raw)) return CheckRaw(source);
+    if (IsHeifSignature(h, n)) return CheckHeif(r);
+    if ((n >= 2 && h[0] == 0xFF && h[1] == 0x0A) ||
+        (n >= 12 && std::memcmp(h, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0))
+        return CheckJxl(r);
     if (n >= 4 && h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0) return CheckIco(r);
     if (n >= 4 && ((h[0] == 'I' && h[1] == 'I' && (h[2] == 42 || h[2] == 43) && h[3] == 0) ||
                    (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && (h[3] == 42 || h[3] == 43))))
@@ -414,5 +423,11 @@ ContainerCheck CheckImageContainer(const CByteSource& source, const QByteArray& 
     if (n >= 9 && std::memcmp(h, "/* XPM */", 9) == 0) return CheckSimple(r, "xpm");
     if (n >= 7 && std::memcmp(h, "#define", 7) == 0) return CheckSimple(r, "xbm");
     if (suffix == "wbmp") return CheckSimple(r, suffix);
+    if (suffix == "svg" || (n >= 1 && std::memchr("<\xEF \t\r\n", h[0], 6)))
+    {
+        uint8_t head[4096];
+        const int64_t got = source.Read(0, head, sizeof head);
+        if (IsSvgSignature(head, got)) return CheckSvg(r);
+    }
     return Refuse(QStringLiteral("The file is not an image of a known type."));
 }

@@ -73,4 +73,9 @@ ContainerCheck CheckIco(CWindowReader& r);
 ContainerCheck CheckTiff(CWindowReader& r);
 // Formats with simple headers (PNM, XPM, XBM, TGA, WBMP, ICNS); `format` is the Qt reader.
 ContainerCheck CheckSimple(CWindowReader& r, const QByteArray& format);
+// Photo formats read by our plugins (refused with the reason when this build lacks the library).
+ContainerCheck CheckHeif(CWindowReader& r);
+ContainerCheck CheckJxl(CWindowReader& r);
+ContainerCheck CheckRaw(const CByteSource& source);
+ContainerCheck CheckSvg(CWindowReader& r);
 } // namespace ContainerWalk

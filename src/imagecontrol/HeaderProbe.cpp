@@ -1,6 +1,8 @@
 #include "imagecontrol/HeaderProbe.h"
 
 #include "imagecontrol/ImageFile.h"
+#include "imagecontrol/formats/PhotoProbe.h"
+#include "imagecontrol/formats/PhotoFormats.h"
 #include "platform/NativeName.h"
 
 #include <QImageReader>
@@ -411,7 +413,13 @@ ImageHeader ProbeImageNative(const QByteArray& native, bool allowQt)
         ::close(fd);
         return {};
     }
-    ImageHeader r = ProbeImageSource(CFileSource(fd, int64_t(st.st_size)));
+    const CFileSource source(fd, int64_t(st.st_size));
+    const int dot = native.lastIndexOf('.');
+    const QByteArray suffix = dot > native.lastIndexOf('/') ? native.mid(dot + 1).toLower() : QByteArray();
+    // Camera raw files are TIFF inside: their own reader decides, as it does for decoding.
+    const bool raw = PhotoFormats::IsRawSuffix(suffix) && PhotoFormats::Offered(PhotoFormats::Kind::Raw);
+    ImageHeader r = raw ? ProbePhotoSource(source, suffix) : ProbeImageSource(source);
+    if (!r.isImage && !raw) r = ProbePhotoSource(source, suffix);
     ::close(fd);
     if (!r.isImage && allowQt) r = ProbeWithQt(NativeName::ToText(native));
     return r;

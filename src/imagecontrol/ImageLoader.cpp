@@ -211,8 +211,8 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
     int zoom = 100;
     if (viewMode == 1) zoom = ZoomMath::BestFit(upright, view);
     else if (viewMode == 2) zoom = ZoomMath::FitToWindow(upright, view);
-    // JPEG decodes reduced; anything else is decoded at full size first, and counted so.
-    const int den = opened && reader.format() == "jpeg" ? CImageSource::DenominatorFor(zoom / 100.0) : 1;
+    // JPEG and camera raw decode reduced; anything else is decoded at full size first, and counted so.
+    const int den = opened && CImageSource::DecodesReduced(reader.format()) ? CImageSource::DenominatorFor(zoom / 100.0) : 1;
     const qint64 pixels = qint64(stored.width()) * stored.height();
     const qint64 bytes = qint64(std::max(1, stored.width() / den)) * std::max(1, stored.height() / den) * 4;
     {

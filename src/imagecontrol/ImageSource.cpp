@@ -5,6 +5,8 @@
 
 #include <QImageReader>
 
+#include <cmath>
+
 namespace
 {
 int BitsOfImage(const QImage& image)
@@ -61,7 +63,7 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     m_nPages = std::clamp(pages, 1, MaxPages(m_file.Check().canvas.isValid() ? m_file.Check().canvas : size));
     m_nPage = std::clamp(page, 1, m_nPages);
     m_size = size;
-    m_bReducible = m_format == "jpeg" && m_nPages == 1 && size.isValid();
+    m_bReducible = DecodesReduced(m_format) && m_nPages == 1 && size.isValid();
     m_nBitsPerPixel = m_header.isImage ? BitsPerPixelOf(m_header.pixelFormat) : 0;
     QString decodeError;
     if (!m_bReducible && !Decode(1, &decodeError)) return fail(decodeError);
@@ -109,6 +111,7 @@ void CImageSource::Close()
     m_bReducible = false;
     m_image = QImage();
     m_nDenominator = 0;
+    m_rendered = QImage();
 }
 
 bool CImageSource::SetPage(int page, QString* error)
@@ -153,8 +156,35 @@ bool CImageSource::Accept(QImage image, int denominator, QString* error)
     return true;
 }
 
+const QImage* CImageSource::RenderedForScale(double scale)
+{
+    if (m_format != "svg" || !m_size.isValid() || m_nPages != 1 || m_nDenominator != 1) return nullptr;
+    QSize target(std::max(1, int(std::lround(m_size.width() * scale))), std::max(1, int(std::lround(m_size.height() * scale))));
+    // Past this many pixels a zoomed drawing is enlarged from a smaller rendering instead.
+    constexpr double kMaxRenderedPixels = 32e6;
+    const double pixels = double(target.width()) * target.height();
+    if (pixels > kMaxRenderedPixels)
+        target = m_size.scaled(QSize(int(target.width() * std::sqrt(kMaxRenderedPixels / pixels)),
+                                     int(target.height() * std::sqrt(kMaxRenderedPixels / pixels))),
+                               Qt::KeepAspectRatio);
+    if (target == m_size) return nullptr;
+    if (m_rendered.size() == target) return &m_rendered;
+    QImageReader* reader = m_file.Reader();
+    if (!reader) return nullptr;
+    reader->setScaledSize(target);
+    const QImage rendered = reader->read();
+    if (rendered.isNull()) return nullptr;
+    m_rendered = rendered;
+    return &m_rendered;
+}
+
 const QImage& CImageSource::ImageForScale(double scale, int* denominator, QString* error)
 {
+    if (const QImage* rendered = RenderedForScale(scale))
+    {
+        if (denominator) *denominator = 1;
+        return *rendered;
+    }
     const int wanted = m_bReducible ? DenominatorFor(scale) : 1;
     // Keep what is decoded when it is at least as sharp as needed.
     if (m_nDenominator == 0 || m_nDenominator > wanted)

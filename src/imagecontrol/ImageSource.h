@@ -36,6 +36,9 @@ public:
     QImage FullImage(QString* error = nullptr);
     // The smallest JPEG reduction that still gives at least `scale` of the full size.
     static int DenominatorFor(double scale);
+    // Formats whose reader decodes less when asked for a reduced size (JPEG at 1/2, 1/4, 1/8;
+    // camera raw from its embedded preview or at half size).
+    static bool DecodesReduced(const QByteArray& format) { return format == "jpeg" || format == "raw"; }
     // Pages offered for a file whose pages or frames have this size (animations are capped).
     static int MaxPages(QSize canvas);
 
@@ -56,4 +59,7 @@ private:
     bool m_bReducible = false;
     QImage m_image;
     int m_nDenominator = 0; // reduction of m_image; 0 = nothing decoded
+    // A drawing (SVG) rendered at the size shown, so it stays sharp at every zoom.
+    const QImage* RenderedForScale(double scale);
+    QImage m_rendered;
 };

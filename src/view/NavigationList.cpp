@@ -1,5 +1,6 @@
 #include "view/NavigationList.h"
 
+#include "imagecontrol/formats/PhotoFormats.h"
 #include "platform/NativeName.h"
 
 #include <algorithm>
@@ -39,9 +40,25 @@ QStringList BuildNames(const QString& folder)
     });
     QStringList ordered;
     for (const char* ext : kExtensions)
+    {
+        if (!PhotoFormats::ExtensionOffered(ext)) continue;
         for (const QString& n : all)
             if (MatchesExtension(n, ext)) ordered.append(n);
+    }
     return ordered;
+}
+
+QList<QByteArray> ShownExtensions()
+{
+    QList<QByteArray> out;
+    for (const char* ext : kExtensions)
+    {
+        if (!PhotoFormats::ExtensionOffered(ext)) continue;
+        out << QByteArray(ext);
+        if (qstrcmp(ext, "jpg") == 0) out << "jpeg" << "jpe";
+        if (qstrcmp(ext, "tif") == 0) out << "tiff";
+    }
+    return out;
 }
 
 int IndexOf(const QStringList& names, const QString& name)

@@ -7,8 +7,13 @@
 namespace Navigation
 {
 // Searched in this order; the formats after "exf" are further ones the image control reads.
+// The photo formats among them are skipped when this build has no reader for them.
 inline constexpr const char* kExtensions[] = {"bmp", "jpg", "gif", "png", "wmf", "ico", "tif", "exf",
-                                              "webp", "tga", "pbm", "pgm", "ppm", "svg"};
+                                              "webp", "tga", "pbm", "pgm", "ppm", "svg", "heic", "heif",
+                                              "avif", "jxl", "cr2", "cr3", "nef", "arw", "dng", "orf",
+                                              "rw2", "raf", "pef"};
+// The extensions of kExtensions this build reads, with the "jpg" and "tif" variants.
+QList<QByteArray> ShownExtensions();
 
 // Case-insensitive; "jpg" also matches .jpeg and .jpe, "tif" also .tiff.
 bool MatchesExtension(const QString& name, const char* extension);

@@ -1,0 +1,14 @@
+// Offers CHeifHandler to Qt's image readers under "heif", "heic" and "avif".
+#pragma once
+
+#include <QImageIOPlugin>
+
+class CHeifPlugin : public QImageIOPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "heif.json")
+
+  public:
+    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override;
+    QImageIOHandler* create(QIODevice* device, const QByteArray& format = QByteArray()) const override;
+};

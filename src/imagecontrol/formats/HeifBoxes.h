@@ -1,0 +1,28 @@
+// Reads the boxes of a HEIF or AVIF file (ISO base media) that describe its primary image,
+// without decoding: every declared size, offset and count is checked against the file.
+#pragma once
+
+#include "imagecontrol/ContainerWalk.h"
+
+#include <QString>
+
+struct HeifLayout
+{
+    bool avif = false;       // AV1 coded (AVIF) rather than HEVC
+    int width = 0;           // primary image as stored (before irot)
+    int height = 0;
+    int bitsPerChannel = 8;  // from pixi; 8 when absent
+    int channels = 3;        // colour channels from pixi
+    bool alpha = false;      // an alpha auxiliary image is present
+    int rotation = 0;        // irot: quarter turns anti-clockwise
+    bool mirrored = false;   // imir present
+    bool transformed() const { return rotation != 0 || mirrored; }
+    int uprightWidth() const { return rotation % 2 ? height : width; }
+    int uprightHeight() const { return rotation % 2 ? width : height; }
+};
+
+// True when the first bytes are a HEIF/AVIF file type box with a brand libheif decodes.
+bool IsHeifSignature(const uint8_t* head, int64_t size);
+// Walks the file; on failure returns the reason for the user. `checkExtents` also checks
+// every item location against the file (the container check; the probe skips it).
+QString ReadHeifLayout(ContainerWalk::CWindowReader& r, HeifLayout* layout, bool checkExtents);

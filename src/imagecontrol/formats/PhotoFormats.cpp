@@ -1,0 +1,54 @@
+#include "imagecontrol/formats/PhotoFormats.h"
+
+#include <QtPlugin>
+
+#include <cstring>
+
+// Linked with this file, which the container check always needs, so every reader of images
+// in the program finds them.
+#ifdef VEV_HAVE_HEIF
+Q_IMPORT_PLUGIN(CHeifPlugin)
+#endif
+#ifdef VEV_HAVE_JXL
+Q_IMPORT_PLUGIN(CJxlPlugin)
+#endif
+#ifdef VEV_HAVE_RAW
+Q_IMPORT_PLUGIN(CRawPlugin)
+#endif
+
+namespace PhotoFormats
+{
+bool Offered(Kind kind)
+{
+    switch (kind)
+    {
+#ifdef VEV_HAVE_HEIF
+    case Kind::Heif: return true;
+#endif
+#ifdef VEV_HAVE_JXL
+    case Kind::Jxl: return true;
+#endif
+#ifdef VEV_HAVE_RAW
+    case Kind::Raw: return true;
+#endif
+    case Kind::Svg: return true; // Qt's own reader
+    default: return false;
+    }
+}
+
+bool IsRawSuffix(const QByteArray& suffix)
+{
+    for (const char* e : kRawExtensions)
+        if (suffix == e) return true;
+    return false;
+}
+
+bool ExtensionOffered(const char* extension)
+{
+    const QByteArray e = QByteArray(extension).toLower();
+    if (e == "heic" || e == "heif" || e == "avif") return Offered(Kind::Heif);
+    if (e == "jxl") return Offered(Kind::Jxl);
+    if (IsRawSuffix(e)) return Offered(Kind::Raw);
+    return true;
+}
+} // namespace PhotoFormats
