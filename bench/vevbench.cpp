@@ -1,8 +1,9 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|colour|open|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|colour|open|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "ColourBench.h"
 #include "HostileBench.h"
+#include "PhotoFormatsBench.h"
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
 #include "foldertree/CFolderTreeView.h"
@@ -460,7 +461,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|open|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|open|formats|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -487,6 +488,7 @@ int main(int argc, char** argv)
         BenchHostile(g_work);
         BenchBrokenFolder(app, g_work);
     }
+    if (what.startsWith("formats")) BenchPhotoFormats(g_work, what);
     if (all || what == "check") BenchCheckCost(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "colour") BenchColour(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "open")

@@ -17,16 +17,34 @@ dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install o
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC -I"$root/src")
 qt=(Qt6Core Qt6Gui Qt6Concurrent)
 ic="$root/src/imagecontrol"
+# The photo format readers, each with its library when it is installed; their plugins need moc.
+fm="$ic/formats"
+photo=("$fm/PhotoFormats.cpp" "$fm/DeviceSource.cpp" "$fm/HeifBoxes.cpp" "$fm/SvgSize.cpp" "$fm/ContainerCheckPhoto.cpp"
+       "$fm/PhotoProbe.cpp")
+mkdir -p "$out/moc"
+flags+=(-I"$out/moc")
+add_format() { # macro pkg-config-modules plugin-class sources...
+  local macro="$1" mods="$2" plugin="$3"; shift 3
+  pkg-config --exists $mods || return 0
+  flags+=(-D"$macro" $(pkg-config --cflags $mods))
+  qt+=($mods)
+  /usr/lib/qt6/libexec/moc "$fm/$plugin.h" -o "$out/moc/moc_$plugin.cpp"
+  for s in "$@"; do photo+=("$fm/$s"); done
+}
+add_format VEV_HAVE_HEIF libheif CHeifPlugin CHeifHandler.cpp CHeifPlugin.cpp
+add_format VEV_HAVE_JXL "libjxl libjxl_threads" CJxlPlugin CJxlHandler.cpp CJxlPlugin.cpp JxlInfo.cpp
+add_format VEV_HAVE_RAW libraw_r CRawPlugin CRawHandler.cpp CRawPlugin.cpp RawFile.cpp RawStream.cpp
 case "$target" in
   probe)
     sources=("$here/probe_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
              "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
-             "$root/src/platform/NativeName.cpp")
+             "$root/src/platform/NativeName.cpp" "${photo[@]}")
     corpus="$here/corpus"; limits=(-max_len=65536 -timeout=5) ;;
   load)
     sources=("$here/load_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
              "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
-             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp")
+             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp"
+             "${photo[@]}")
     flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
     corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=5 -rss_limit_mb=2048) ;;
   *) echo "unknown target $target" >&2; exit 2 ;;

@@ -19,15 +19,20 @@ namespace
 QString g_dir;
 
 // Each input is a file. Its name's extension matters only for the formats that have no
-// signature: a TrueVision footer makes it a TGA, two zero bytes and a width a WBMP.
+// signature: a TrueVision footer makes it a TGA, two zero bytes and a width a WBMP, a TIFF with
+// a DNG version tag a camera raw file.
 QString WriteInput(const uint8_t* data, size_t size)
 {
     static const char footer[] = "TRUEVISION-XFILE.";
     const char* suffix = "jpg";
     if (size >= sizeof footer && std::memcmp(data + size - sizeof footer, footer, sizeof footer) == 0)
         suffix = "tga";
-    else if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] > 2)
+    else if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] > 2 && (size < 8 || std::memcmp(data + 4, "ftyp", 4) != 0) &&
+             (size < 12 || std::memcmp(data + 4, "JXL ", 4) != 0))
         suffix = "wbmp";
+    else if (size >= 4 && (std::memcmp(data, "II*", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0) &&
+             memmem(data, size, "\x12\xC6\x01\x00", 4))
+        suffix = "dng"; // a TIFF with a DNG version tag goes to the camera raw reader
     const QString path = g_dir + "/input." + suffix;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) __builtin_trap();

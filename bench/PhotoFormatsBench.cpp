@@ -1,0 +1,242 @@
+#include "PhotoFormatsBench.h"
+
+#include "../tests/PhotoFixtures.h"
+#include "imagecontrol/HeaderProbe.h"
+#include "imagecontrol/ImageSource.h"
+#include "imagecontrol/formats/PhotoFormats.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Smooth gradients with noise and a few shapes: encoders and decoders work as on a photo.
+QImage PhotoLike(int w, int h, quint32 seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y)
+    {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+        {
+            const int n = int(rng.bounded(24)) - 12;
+            line[x] = qRgb(std::clamp(x * 255 / w + n, 0, 255), std::clamp(y * 255 / h + n, 0, 255),
+                           std::clamp(((x + y) / 16) % 255 + n, 0, 255));
+        }
+    }
+    return img;
+}
+
+// Wall time of a whole process, best of `rounds`; -1 when it fails.
+double ProcessMs(const QString& program, const QStringList& args, int rounds = 3,
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    double best = -1;
+    for (int i = 0; i < rounds; ++i)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(program, args);
+        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+        const double ms = Ms(t);
+        if (best < 0 || ms < best) best = ms;
+    }
+    return best;
+}
+
+bool Encode(const QString& program, const QStringList& args)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty() && ProcessMs(program, args, 1) >= 0;
+}
+
+// The program with a settings store of its own, fitting images to the window (view mode 1).
+QProcessEnvironment FittedEnvironment(const QString& work)
+{
+    const QString config = work + "/config-fitted";
+    QDir().mkpath(config + "/Quorvant");
+    QFile conf(config + "/Quorvant/VevivedUdi.conf");
+    if (conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        conf.write("[Software\\Quorvant\\VevivedUdi\\Settings]\nvi=dword:00000001\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VEVIVEDUDI_CONFIG_HOME", config);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+QString Exe()
+{
+    return qEnvironmentVariableIsEmpty("VEVIVEDUDI_EXE") ? QCoreApplication::applicationDirPath() + "/../src/vevivedudi"
+                                                         : qEnvironmentVariable("VEVIVEDUDI_EXE");
+}
+
+// stat + a 4 KiB read of every file: the physical floor of a listing that reads headers.
+double WalkMs(const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    DIR* dir = ::opendir(base.constData());
+    char buf[4096];
+    while (dirent* e = dir ? ::readdir(dir) : nullptr)
+    {
+        if (e->d_name[0] == '.') continue;
+        const QByteArray path = base + e->d_name;
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0) continue;
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0) continue;
+        (void)!::read(fd, buf, sizeof buf);
+        ::close(fd);
+    }
+    if (dir) ::closedir(dir);
+    return Ms(t);
+}
+
+void FittedOpen(const QString& work)
+{
+    const QString png = work + "/photo12mp.png";
+    if (!QFileInfo::exists(png)) PhotoLike(4000, 3000, 12).save(png);
+    const QString out = work + "/decoded";
+    const QProcessEnvironment env = FittedEnvironment(work);
+    struct Row
+    {
+        const char* name;
+        PhotoFormats::Kind kind;
+        QString file, encoder;
+        QStringList encode;
+        QString peer;
+        QStringList peerArgs;
+    };
+    const QList<Row> rows = {
+        {"HEIC", PhotoFormats::Kind::Heif, work + "/photo12mp.heic", "heif-enc", {"-q", "80", "-o", work + "/photo12mp.heic", png},
+         "heif-convert", {work + "/photo12mp.heic", out + ".y4m"}},
+        {"AVIF", PhotoFormats::Kind::Heif, work + "/photo12mp.avif", "avifenc", {"-s", "8", "-j", "all", png, work + "/photo12mp.avif"},
+         "avifdec", {work + "/photo12mp.avif", out + ".y4m"}},
+        {"JXL", PhotoFormats::Kind::Jxl, work + "/photo12mp.jxl", "cjxl", {png, work + "/photo12mp.jxl", "-d", "1"},
+         "djxl", {work + "/photo12mp.jxl", out + ".ppm"}},
+    };
+    for (const Row& r : rows)
+    {
+        if (!PhotoFormats::Offered(r.kind)) continue;
+        if (!QFileInfo::exists(r.file) && !Encode(r.encoder, r.encode))
+        {
+            std::printf("%s: %s is missing, skipped\n", r.name, qPrintable(r.encoder));
+            continue;
+        }
+        const double peer = ProcessMs(r.peer, r.peerArgs);
+        const double ours = ProcessMs(Exe(), {"--status", r.file}, 3, env);
+        std::printf("open 12 MP %s fitted, whole process to the image painted: %.1f ms   %s to a raw file, whole "
+                    "process: %.1f ms   ratio %.2f\n",
+                    r.name, ours, qPrintable(r.peer), peer, peer > 0 ? ours / peer : 0.0);
+    }
+}
+
+void Raw(const QString& work)
+{
+    if (!PhotoFormats::Offered(PhotoFormats::Kind::Raw)) return;
+    // 24 MP of sensor data with the 1620x1080 JPEG preview a camera embeds.
+    const QString dng = work + "/photo24mp.dng";
+    if (!QFileInfo::exists(dng))
+    {
+        const QImage picture = PhotoLike(6000, 4000, 24);
+        QFile f(dng);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write(MakeDng(picture, 1, picture.scaled(1620, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), true));
+    }
+    const QProcessEnvironment env = FittedEnvironment(work);
+    const double ours = ProcessMs(Exe(), {"--status", dng}, 3, env);
+    // simple_dcraw -e writes the embedded preview beside the file.
+    const double thumb = ProcessMs("simple_dcraw", {"-e", dng});
+    std::printf("raw 24 MP fitted (embedded preview), whole process to the image painted: %.1f ms   simple_dcraw -e, "
+                "whole process: %.1f ms   ratio %.2f\n",
+                ours, thumb, thumb > 0 ? ours / thumb : 0.0);
+    CImageSource source;
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    if (!source.Open(dng, 1, &error)) return;
+    const QImage full = source.FullImage(&error);
+    const double decode = Ms(t);
+    const double dcraw = ProcessMs("dcraw_emu", {"-w", "-Z", "-", dng}, 1);
+    std::printf("raw 24 MP full decode (zoomed past the preview), in process: %.1f ms   dcraw_emu -w, whole process: %.1f ms   "
+                "ratio %.2f%s\n",
+                decode, dcraw, dcraw > 0 ? decode / dcraw : 0.0, full.isNull() ? "   (failed)" : "");
+}
+
+void Listing(const QString& work)
+{
+    // 1,000 files: HEIC, AVIF, JXL, DNG and SVG, 200 of each, copies of 1 MP sources.
+    const QString folder = work + "/photos1000";
+    if (!QFileInfo::exists(folder + "/f0999.svg"))
+    {
+        QDir().mkpath(folder);
+        const QString png = work + "/photo1mp.png";
+        PhotoLike(1200, 800, 1).save(png);
+        QByteArray seeds[5];
+        const QString seedBase = work + "/seed1mp";
+        Encode("heif-enc", {"-q", "80", "-o", seedBase + ".heic", png});
+        Encode("avifenc", {"-s", "8", png, seedBase + ".avif"});
+        Encode("cjxl", {png, seedBase + ".jxl", "-d", "1"});
+        const QImage picture = PhotoLike(1200, 800, 1);
+        seeds[3] = MakeDng(picture, 1, picture.scaled(300, 200), true);
+        seeds[4] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1200\" height=\"800\"><rect width=\"1200\" "
+                   "height=\"800\" fill=\"teal\"/></svg>";
+        const char* ext[5] = {"heic", "avif", "jxl", "dng", "svg"};
+        for (int k = 0; k < 3; ++k)
+        {
+            QFile f(seedBase + "." + ext[k]);
+            if (f.open(QIODevice::ReadOnly)) seeds[k] = f.readAll();
+        }
+        for (int i = 0; i < 1000; ++i)
+        {
+            QFile f(folder + QStringLiteral("/f%1.%2").arg(i, 4, 10, QChar('0')).arg(ext[i % 5]));
+            if (f.open(QIODevice::WriteOnly)) f.write(seeds[i % 5]);
+        }
+    }
+    WalkMs(folder); // warm the cache
+    double walk = 1e9, probe = 1e9;
+    int images = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        walk = std::min(walk, WalkMs(folder));
+        QElapsedTimer t;
+        t.start();
+        const QByteArray base = QFile::encodeName(folder) + '/';
+        DIR* dir = ::opendir(base.constData());
+        images = 0;
+        while (dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') images += ProbeImageNative(base + e->d_name, true).isImage;
+        ::closedir(dir);
+        probe = std::min(probe, Ms(t));
+    }
+    std::printf("probe 1000 photo-format files (%d images): %.1f ms (%.1f us/file)   walk stat+4KiB: %.1f ms   ratio %.2f\n",
+                images, probe, probe, walk, probe / walk);
+}
+} // namespace
+
+void BenchPhotoFormats(const QString& work, const QString& what)
+{
+    QDir().mkpath(work);
+    if (what == "formats" || what == "formats-open") FittedOpen(work);
+    if (what == "formats" || what == "formats-raw") Raw(work);
+    if (what == "formats" || what == "formats-listing") Listing(work);
+}
