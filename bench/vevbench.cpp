@@ -461,7 +461,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|open|formats|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|colour|open|formats|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
