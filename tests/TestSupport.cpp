@@ -134,7 +134,11 @@ QByteArray Encode(const QImage& image, const char* format, int quality)
 
 QByteArray JpegWithOrientation(int w, int h, int orientation)
 {
-    const QByteArray jpeg = Encode(TestImage(w, h, QImage::Format_RGB32), "jpeg", 90);
+    return WithExifOrientation(Encode(TestImage(w, h, QImage::Format_RGB32), "jpeg", 90), orientation);
+}
+
+QByteArray WithExifOrientation(const QByteArray& jpeg, int orientation)
+{
     // APP1 "Exif" with a little-endian TIFF holding one tag: 0x0112 orientation.
     QByteArray tiff("II*\0", 4);
     Put32(tiff, 8);

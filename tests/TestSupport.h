@@ -24,6 +24,8 @@ QByteArray MakeBmp(int w, int h, int bpp);
 QByteArray Encode(const QImage& image, const char* format, int quality = -1);
 // A JPEG whose EXIF orientation is `orientation`.
 QByteArray JpegWithOrientation(int w, int h, int orientation);
+// The JPEG `jpeg` with an EXIF segment holding `orientation` put after its start marker.
+QByteArray WithExifOrientation(const QByteArray& jpeg, int orientation);
 // A GIF with `frames` images, written with giflib; with a delay, an endless animation whose
 // frames each last `delayCs` hundredths of a second.
 QByteArray MultiFrameGif(int w, int h, int frames, int delayCs = 0);

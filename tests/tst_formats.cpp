@@ -76,6 +76,10 @@ class TestFormats : public QObject
         if (!QFile::exists(blue)) Marked(QImage::Format_RGB32, Qt::blue).save(blue);
         if (name == "plain.heic") return Run("heif-enc", {"-q", "90", "-o", out, png}, why);
         if (name == "deep.heic") return Run("heif-enc", {"-q", "90", "-b", "10", "-o", out, deep}, why);
+        // heif-enc keeps a JPEG's EXIF orientation as it is, without irot.
+        if (name == "exif.heic")
+            return !WriteFile(Path("exif6.jpg"), WithExifOrientation(Encode(Marked(), "jpeg", 95), 6)).isEmpty() &&
+                   Run("heif-enc", {"-q", "90", "-o", out, Path("exif6.jpg")}, why);
         if (name == "pages.heic") return Run("heif-enc", {"-q", "90", "-o", out, png, blue}, why);
         if (name == "plain.avif") return Run("avifenc", {"-s", "8", png, out}, why);
         if (name == "turned.avif") return Run("avifenc", {"-s", "8", "--irot", "1", png, out}, why);
@@ -84,7 +88,7 @@ class TestFormats : public QObject
         if (name == "plain.jxl") return Run("cjxl", {png, out, "-d", "0"}, why);
         if (name == "deep.jxl") return Run("cjxl", {deep, out, "-d", "1"}, why);
         if (name == "plain.dng") return !WriteFile(out, MakeDng(Marked(), 1)).isEmpty();
-        if (name == "turned.dng") return !WriteFile(out, MakeDng(Marked(), 6, Marked().scaled(32, 24))).isEmpty();
+        if (name == "turned.dng") return !WriteFile(out, MakeDng(Marked(), 6, Marked(QImage::Format_RGB32, Qt::green).scaled(32, 24))).isEmpty();
         if (name == "plain.svg")
             return !WriteFile(out, "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" "
                                    "height=\"48\"><rect width=\"64\" height=\"48\" fill=\"#808080\"/>"
@@ -120,6 +124,8 @@ private Q_SLOTS:
         const QPoint topLeft(8, 8);
         QTest::newRow("heic") << "plain.heic" << QSize(64, 48) << 24 << 1 << topLeft;
         QTest::newRow("heic 10-bit") << "deep.heic" << QSize(64, 48) << 48 << 1 << topLeft;
+        // EXIF orientation 6 without irot: a quarter turn clockwise puts the top left at the top right.
+        QTest::newRow("heic exif orientation") << "exif.heic" << QSize(48, 64) << 24 << 1 << QPoint(40, 8);
         QTest::newRow("heic two pages") << "pages.heic" << QSize(64, 48) << 24 << 2 << topLeft;
         QTest::newRow("avif") << "plain.avif" << QSize(64, 48) << 24 << 1 << topLeft;
         // irot 1: a quarter turn anti-clockwise puts the top left at the bottom left.
@@ -263,10 +269,30 @@ private Q_SLOTS:
         const QImage small = source.ImageForScale(0.25, &den, &error);
         QCOMPARE(den, 4);
         QCOMPARE(small.size(), QSize(12, 16)); // from the 24x32 preview, upright
-        QVERIFY(Near(small.pixelColor(10, 2), Qt::red));
+        QVERIFY2(Near(small.pixelColor(10, 2), Qt::green), "the preview's square is green, the sensor's red");
         const QImage full = source.ImageForScale(1.0, &den, &error);
         QCOMPARE(den, 1);
         QCOMPARE(full.size(), QSize(48, 64));
+        QVERIFY(Near(full.pixelColor(40, 8), Qt::red));
+    }
+
+    // A drawing is rendered at the size shown: enlarged it stays sharp, reduced it is drawn small.
+    void svgRenderedAtEachZoom()
+    {
+        QString why;
+        QVERIFY(Make("plain.svg", &why));
+        CImageSource source;
+        QString error;
+        QVERIFY2(source.Open(Path("plain.svg"), 1, &error), qPrintable(error));
+        int den = 0;
+        const QImage big = source.ImageForScale(4.0, &den, &error);
+        QCOMPARE(big.size(), QSize(256, 192));
+        // The red square's edge falls between two pixels, not smeared over four.
+        QVERIFY(Near(big.pixelColor(63, 30), Qt::red, 8));
+        QVERIFY(Near(big.pixelColor(64, 30), QColor(128, 128, 128), 8));
+        QCOMPARE(source.ImageForScale(0.5, &den, &error).size(), QSize(32, 24));
+        QCOMPARE(source.ImageForScale(1.0, &den, &error).size(), QSize(64, 48));
+        QCOMPARE(source.FullImage(&error).size(), QSize(64, 48));
     }
 
     // Navigation steps through every format this build reads, and File Open lists them.

@@ -101,29 +101,6 @@ QColorSpace ColourSpaceOf(const heif_image_handle* handle)
     return QColorSpace();
 }
 
-// Orientation tag of a TIFF block (EXIF); 1 when absent or unreadable.
-int OrientationOfTiff(const uint8_t* t, int64_t n)
-{
-    if (n < 8) return 1;
-    const bool le = t[0] == 'I' && t[1] == 'I';
-    if (!le && !(t[0] == 'M' && t[1] == 'M')) return 1;
-    const auto u16 = [&](int64_t o) { return le ? ContainerWalk::Le16(t + o) : ContainerWalk::Be16(t + o); };
-    const auto u32 = [&](int64_t o) { return le ? ContainerWalk::Le32(t + o) : ContainerWalk::Be32(t + o); };
-    const int64_t ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > n) return 1;
-    const int count = u16(ifd);
-    for (int i = 0; i < count && ifd + 2 + int64_t(i + 1) * 12 <= n; ++i)
-    {
-        const int64_t e = ifd + 2 + int64_t(i) * 12;
-        if (u16(e) == 0x0112)
-        {
-            const int v = u16(e + 8);
-            return v >= 1 && v <= 8 ? v : 1;
-        }
-    }
-    return 1;
-}
-
 QImageIOHandler::Transformations TransformationOf(int orientation)
 {
     switch (orientation)
@@ -205,30 +182,8 @@ bool CHeifHandler::Parse() const
 
 int CHeifHandler::ExifOrientation() const
 {
-    // irot and imir are applied by the library and describe the same turn a camera's EXIF
-    // orientation repeats: the EXIF tag counts only for a primary image that has neither.
-    if (!Parse() || m_nIndex != 0 || m_pContext->layout.transformed()) return 1;
-    heif_image_handle* handle = nullptr;
-    if (heif_context_get_image_handle(m_pContext->ctx, m_pContext->ids[0], &handle).code != heif_error_Ok) return 1;
-    int orientation = 1;
-    heif_item_id exif = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &exif, 1) == 1)
-    {
-        const size_t size = heif_image_handle_get_metadata_size(handle, exif);
-        if (size >= 12 && size < (64u << 20))
-        {
-            QByteArray data(int(size), Qt::Uninitialized);
-            if (heif_image_handle_get_metadata(handle, exif, data.data()).code == heif_error_Ok)
-            {
-                // Four bytes give the offset of the TIFF header after them.
-                const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
-                const uint32_t skip = ContainerWalk::Be32(p);
-                if (skip < size - 4) orientation = OrientationOfTiff(p + 4 + skip, int64_t(size - 4 - skip));
-            }
-        }
-    }
-    heif_image_handle_release(handle);
-    return orientation;
+    // Read by our own walk; it counts only for the primary image without irot and imir.
+    return Parse() && m_nIndex == 0 ? m_pContext->layout.orientation() : 1;
 }
 
 bool CHeifHandler::read(QImage* image)

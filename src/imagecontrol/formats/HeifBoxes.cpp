@@ -73,6 +73,9 @@ struct Meta
     std::vector<uint32_t> alphaItems; // items whose auxC names alpha
     std::vector<std::pair<uint32_t, uint16_t>> associations;
     int64_t idatSize = -1;
+    uint32_t exifItem = 0;      // the item holding EXIF data, 0 when none
+    int64_t exifOffset = -1;    // where it lies in the file
+    int64_t exifLength = 0;
 };
 
 QString ReadIpco(CWindowReader& r, const Box& ipco, Meta* m)
@@ -121,7 +124,7 @@ QString ReadIpma(CWindowReader& r, const Box& ipma, Meta* m)
     return QString();
 }
 
-QString ReadIloc(CWindowReader& r, const Box& iloc, const Meta& m, int64_t fileSize)
+QString ReadIloc(CWindowReader& r, const Box& iloc, Meta& m, int64_t fileSize, bool checkExtents)
 {
     uint8_t h[8];
     if (iloc.body + 8 > iloc.end || !r.Read(iloc.body, h, 8)) return Damaged(QStringLiteral("its item locations are cut short"));
@@ -148,14 +151,55 @@ QString ReadIloc(CWindowReader& r, const Box& iloc, const Meta& m, int64_t fileS
             if (!ReadSized(r, &off, iloc.end, indexSize, &index) || !ReadSized(r, &off, iloc.end, offsetSize, &eoff) ||
                 !ReadSized(r, &off, iloc.end, lengthSize, &elen))
                 return Damaged(QStringLiteral("its item locations are cut short"));
+            if (e == 0 && item == m.exifItem && item && method == 0 && base <= uint64_t(fileSize) &&
+                eoff <= uint64_t(fileSize) - base)
+                m.exifOffset = int64_t(base + eoff), m.exifLength = int64_t(elen);
             const int64_t limit = method == 0 ? fileSize : method == 1 ? std::max<int64_t>(m.idatSize, 0) : -1;
-            if (limit < 0) continue; // taken from another item: checked where that item lies
+            if (limit < 0 || !checkExtents) continue; // taken from another item: checked where that item lies
             // A zero length means "to the end" (of the file or of idat).
             if (base > uint64_t(limit) || eoff > uint64_t(limit) - base || elen > uint64_t(limit) - base - eoff)
                 return Damaged(QStringLiteral("item %1 lies beyond the end of the file").arg(item));
         }
     }
     return QString();
+}
+
+// The first item of type Exif.
+QString ReadIinf(CWindowReader& r, const Box& iinf, Meta* m)
+{
+    uint8_t v;
+    if (!r.Read(iinf.body, &v, 1)) return Damaged(QStringLiteral("its item list is cut short"));
+    int64_t off = iinf.body + 4 + (v == 0 ? 2 : 4);
+    for (int n = 0; off < iinf.end; ++n)
+    {
+        if (n >= int(kMaxItems)) return Damaged(QStringLiteral("it holds too many items"));
+        Box b;
+        if (QString p = ReadBox(r, off, iinf.end, &b); !p.isEmpty()) return p;
+        uint8_t e[16];
+        if (Is(b, "infe") && b.end - b.body >= 12 && r.Read(b.body, e, 12) && e[0] >= 2)
+        {
+            const bool wide = e[0] >= 3;
+            if (b.end - b.body >= (wide ? 14 : 12) && r.Read(b.body, e, wide ? 14 : 12))
+            {
+                const uint32_t id = wide ? Be32(e + 4) : Be16(e + 4);
+                const uint8_t* type = e + (wide ? 10 : 8);
+                if (!m->exifItem && std::memcmp(type, "Exif", 4) == 0) m->exifItem = id;
+            }
+        }
+        off = b.end;
+    }
+    return QString();
+}
+
+// EXIF data: four bytes give the offset of the TIFF header after them.
+int OrientationOfExif(CWindowReader& r, const Meta& m)
+{
+    if (m.exifOffset < 0 || m.exifLength < 12 || m.exifLength > 256 * 1024) return 1;
+    std::vector<uint8_t> data(static_cast<size_t>(m.exifLength));
+    if (!r.Read(m.exifOffset, data.data(), m.exifLength)) return 1;
+    const uint32_t skip = Be32(data.data());
+    if (skip > uint64_t(m.exifLength) - 4) return 1;
+    return HeifExifOrientation(data.data() + 4 + skip, m.exifLength - 4 - skip);
 }
 
 // Item ids named by iref references of `type`: the referring item (from) or the referred (to).
@@ -186,6 +230,28 @@ QString ReadIref(CWindowReader& r, const Box& iref, std::vector<uint32_t>* hidde
     return QString();
 }
 } // namespace
+
+int HeifExifOrientation(const uint8_t* t, int64_t n)
+{
+    if (n < 8) return 1;
+    const bool le = t[0] == 'I' && t[1] == 'I';
+    if (!le && !(t[0] == 'M' && t[1] == 'M')) return 1;
+    const auto u16 = [&](int64_t o) { return le ? Le16(t + o) : Be16(t + o); };
+    const auto u32 = [&](int64_t o) { return le ? Le32(t + o) : Be32(t + o); };
+    const int64_t ifd = u32(4);
+    if (ifd < 8 || ifd + 2 > n) return 1;
+    const int count = u16(ifd);
+    for (int i = 0; i < count && ifd + 2 + int64_t(i + 1) * 12 <= n; ++i)
+    {
+        const int64_t e = ifd + 2 + int64_t(i) * 12;
+        if (u16(e) == 0x0112)
+        {
+            const int v = u16(e + 8);
+            return v >= 1 && v <= 8 ? v : 1;
+        }
+    }
+    return 1;
+}
 
 bool IsHeifSignature(const uint8_t* h, int64_t n)
 {
@@ -246,6 +312,10 @@ QString ReadHeifLayout(CWindowReader& r, HeifLayout* layout, bool checkExtents)
         }
         else if (Is(b, "iloc"))
             iloc = b, haveIloc = true;
+        else if (Is(b, "iinf"))
+        {
+            if (QString p = ReadIinf(r, b, &m); !p.isEmpty()) return p;
+        }
         else if (Is(b, "iref"))
             iref = b, haveIref = true;
         else if (Is(b, "idat"))
@@ -255,9 +325,9 @@ QString ReadHeifLayout(CWindowReader& r, HeifLayout* layout, bool checkExtents)
     if (!haveIpco || !haveIpma || !haveIloc) return Damaged(QStringLiteral("its image description is incomplete"));
     if (QString p = ReadIpco(r, ipco, &m); !p.isEmpty()) return p;
     if (QString p = ReadIpma(r, ipma, &m); !p.isEmpty()) return p;
+    if (QString p = ReadIloc(r, iloc, m, r.Size(), checkExtents); !p.isEmpty()) return p;
     if (checkExtents)
     {
-        if (QString p = ReadIloc(r, iloc, m, r.Size()); !p.isEmpty()) return p;
         std::vector<uint32_t> hidden;
         if (haveIref)
             if (QString p = ReadIref(r, iref, &hidden); !p.isEmpty()) return p;
@@ -300,6 +370,7 @@ QString ReadHeifLayout(CWindowReader& r, HeifLayout* layout, bool checkExtents)
     }
     if (!primarySize) return Damaged(QStringLiteral("its primary image declares no size"));
     layout->alpha = !m.alphaItems.empty();
+    layout->exifOrientation = OrientationOfExif(r, m);
     if (layout->bitsPerChannel < 1 || layout->bitsPerChannel > 16)
         return Damaged(QStringLiteral("its primary image declares %1 bits a channel").arg(layout->bitsPerChannel));
     return QString();

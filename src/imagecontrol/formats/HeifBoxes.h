@@ -16,10 +16,18 @@ struct HeifLayout
     bool alpha = false;      // an alpha auxiliary image is present
     int rotation = 0;        // irot: quarter turns anti-clockwise
     bool mirrored = false;   // imir present
+    int exifOrientation = 1; // of the EXIF data, if any
     bool transformed() const { return rotation != 0 || mirrored; }
-    int uprightWidth() const { return rotation % 2 ? height : width; }
-    int uprightHeight() const { return rotation % 2 ? width : height; }
+    // irot and imir describe the turn a camera's EXIF orientation repeats: the EXIF tag
+    // counts only for a file that has neither.
+    int orientation() const { return transformed() ? 1 : exifOrientation; }
+    bool turned() const { return (rotation % 2 != 0) != (orientation() >= 5); }
+    int uprightWidth() const { return turned() ? height : width; }
+    int uprightHeight() const { return turned() ? width : height; }
 };
+
+// The orientation tag of a TIFF block (EXIF); 1 when absent or unreadable.
+int HeifExifOrientation(const uint8_t* tiff, int64_t size);
 
 // True when the first bytes are a HEIF/AVIF file type box with a brand libheif decodes.
 bool IsHeifSignature(const uint8_t* head, int64_t size);

@@ -21,8 +21,8 @@ QString OpenRaw(LibRaw& raw, CRawStream& stream, RawHeader* header)
     header->width = turned ? s.height : s.width;
     header->height = turned ? s.width : s.height;
     const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
-    if (t.tlength > 0 && t.twidth > 0 && t.theight > 0 &&
-        (t.tformat == LIBRAW_THUMBNAIL_JPEG || t.tformat == LIBRAW_THUMBNAIL_BITMAP))
+    // Its format is known only once it is unpacked.
+    if (t.tlength > 0 && t.twidth > 0 && t.theight > 0)
     {
         header->previewWidth = turned ? t.theight : t.twidth;
         header->previewHeight = turned ? t.twidth : t.theight;
