@@ -108,6 +108,7 @@ class TestFormats : public QObject
         if (name.endsWith(".jxl")) return Kind::Jxl;
         if (name.endsWith(".dng")) return Kind::Raw;
         if (name.endsWith(".svg")) return Kind::Svg;
+        if (name.endsWith(".avif")) return Kind::Avif;
         return Kind::Heif;
     }
 

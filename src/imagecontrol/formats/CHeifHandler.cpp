@@ -2,6 +2,7 @@
 
 #include "imagecontrol/formats/HeifBoxes.h"
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/formats/Cicp.h"
 #include "imagecontrol/formats/DeviceSource.h"
 
 #include <QColorSpace>
@@ -54,34 +55,6 @@ heif_reader_grow_status WaitForSize(int64_t target, void* user)
 
 const heif_reader kReader = {1, GetPosition, ReadBytes, SeekTo, WaitForSize};
 
-// The colour space an nclx box names; invalid for sRGB-like or unknown ones.
-QColorSpace FromNclx(const heif_color_profile_nclx& n)
-{
-    QColorSpace::TransferFunction transfer;
-    switch (n.transfer_characteristics)
-    {
-    case heif_transfer_characteristic_IEC_61966_2_1:
-    case heif_transfer_characteristic_ITU_R_BT_709_5:
-    case heif_transfer_characteristic_ITU_R_BT_601_6:
-    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
-    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
-    case heif_transfer_characteristic_unspecified: transfer = QColorSpace::TransferFunction::SRgb; break;
-    case heif_transfer_characteristic_linear: transfer = QColorSpace::TransferFunction::Linear; break;
-    default: return QColorSpace(); // PQ and HLG have no Qt counterpart
-    }
-    switch (n.color_primaries)
-    {
-    case heif_color_primaries_SMPTE_EG_432_1: return QColorSpace(QColorSpace::Primaries::DciP3D65, transfer);
-    case heif_color_primaries_ITU_R_BT_2020_2_and_2100_0:
-        return QColorSpace(QPointF(0.3127, 0.3290), QPointF(0.708, 0.292), QPointF(0.170, 0.797),
-                           QPointF(0.131, 0.046), transfer);
-    case heif_color_primaries_ITU_R_BT_709_5:
-        return transfer == QColorSpace::TransferFunction::SRgb ? QColorSpace()
-                                                                : QColorSpace(QColorSpace::Primaries::SRgb, transfer);
-    default: return QColorSpace();
-    }
-}
-
 QColorSpace ColourSpaceOf(const heif_image_handle* handle)
 {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
@@ -94,27 +67,13 @@ QColorSpace ColourSpaceOf(const heif_image_handle* handle)
     heif_color_profile_nclx* nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx)
     {
-        const QColorSpace cs = FromNclx(*nclx);
+        const QColorSpace cs = ColourSpaceOfCicp(int(nclx->color_primaries), int(nclx->transfer_characteristics));
         heif_nclx_color_profile_free(nclx);
         return cs;
     }
     return QColorSpace();
 }
 
-QImageIOHandler::Transformations TransformationOf(int orientation)
-{
-    switch (orientation)
-    {
-    case 2: return QImageIOHandler::TransformationMirror;
-    case 3: return QImageIOHandler::TransformationRotate180;
-    case 4: return QImageIOHandler::TransformationFlip;
-    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6: return QImageIOHandler::TransformationRotate90;
-    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8: return QImageIOHandler::TransformationRotate270;
-    default: return QImageIOHandler::TransformationNone;
-    }
-}
 } // namespace
 
 struct CHeifHandler::Context
@@ -300,7 +259,7 @@ QVariant CHeifHandler::option(ImageOption option) const
         return deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
                     : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     }
-    case ImageTransformation: return int(TransformationOf(ExifOrientation()));
+    case ImageTransformation: return int(TransformationOfOrientation(ExifOrientation()));
     default: return QVariant();
     }
 }

@@ -6,7 +6,7 @@
 
 QImageIOPlugin::Capabilities CHeifPlugin::capabilities(QIODevice* device, const QByteArray& format) const
 {
-    if (format == "heif" || format == "heic" || format == "avif") return CanRead;
+    if (format == "heif" || format == "heic") return CanRead;
     if (!format.isEmpty() || !device || !device->isOpen()) return {};
     return CHeifHandler::CanRead(device) ? CanRead : Capabilities();
 }

@@ -1,4 +1,5 @@
-// Offers CHeifHandler to Qt's image readers under "heif", "heic" and "avif".
+// Offers CHeifHandler to Qt's image readers under "heif" and "heic" (AVIF too, named "heif", when
+// libavif is missing).
 #pragma once
 
 #include <QImageIOPlugin>

@@ -31,16 +31,16 @@ constexpr int64_t kMaxSvgBytes = 64LL << 20;
 
 ContainerCheck CheckHeif(CWindowReader& r)
 {
-#ifdef VEV_HAVE_HEIF
     HeifLayout layout;
     if (const QString p = ReadHeifLayout(r, &layout, true); !p.isEmpty()) return Refuse(p);
+    if (layout.avif && PhotoFormats::AvifByLibavif()) return Accept("avif", QSize(layout.width, layout.height), 0);
+#ifdef VEV_HAVE_HEIF
     if (!heif_have_decoder_for_format(layout.avif ? heif_compression_AV1 : heif_compression_HEVC))
         return Refuse(layout.avif ? QStringLiteral("AVIF images cannot be shown: libheif has no AV1 decoder here.")
                                   : QStringLiteral("HEIC images cannot be shown: libheif has no HEVC decoder here."));
     return Accept("heif", QSize(layout.width, layout.height), 0);
 #else
-    (void)r;
-    return Refuse(NotOffered("HEIF and AVIF", "libheif"));
+    return Refuse(NotOffered(layout.avif ? "AVIF" : "HEIF", layout.avif ? "libavif and libheif" : "libheif"));
 #endif
 }
 

@@ -375,3 +375,18 @@ QString ReadHeifLayout(CWindowReader& r, HeifLayout* layout, bool checkExtents)
         return Damaged(QStringLiteral("its primary image declares %1 bits a channel").arg(layout->bitsPerChannel));
     return QString();
 }
+
+QImageIOHandler::Transformations TransformationOfOrientation(int orientation)
+{
+    switch (orientation)
+    {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "imagecontrol/ContainerWalk.h"
 
+#include <QImageIOHandler>
 #include <QString>
 
 struct HeifLayout
@@ -34,3 +35,5 @@ bool IsHeifSignature(const uint8_t* head, int64_t size);
 // Walks the file; on failure returns the reason for the user. `checkExtents` also checks
 // every item location against the file (the container check; the probe skips it).
 QString ReadHeifLayout(ContainerWalk::CWindowReader& r, HeifLayout* layout, bool checkExtents);
+// What Qt's reader does to turn an image of EXIF `orientation` upright.
+QImageIOHandler::Transformations TransformationOfOrientation(int orientation);

@@ -9,6 +9,9 @@
 #ifdef VEV_HAVE_HEIF
 Q_IMPORT_PLUGIN(CHeifPlugin)
 #endif
+#ifdef VEV_HAVE_AVIF
+Q_IMPORT_PLUGIN(CAvifPlugin)
+#endif
 #ifdef VEV_HAVE_JXL
 Q_IMPORT_PLUGIN(CJxlPlugin)
 #endif
@@ -25,6 +28,9 @@ bool Offered(Kind kind)
 #ifdef VEV_HAVE_HEIF
     case Kind::Heif: return true;
 #endif
+#if defined(VEV_HAVE_AVIF) || defined(VEV_HAVE_HEIF)
+    case Kind::Avif: return true;
+#endif
 #ifdef VEV_HAVE_JXL
     case Kind::Jxl: return true;
 #endif
@@ -34,6 +40,15 @@ bool Offered(Kind kind)
     case Kind::Svg: return true; // Qt's own reader
     default: return false;
     }
+}
+
+bool AvifByLibavif()
+{
+#ifdef VEV_HAVE_AVIF
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool IsRawSuffix(const QByteArray& suffix)
@@ -46,7 +61,8 @@ bool IsRawSuffix(const QByteArray& suffix)
 bool ExtensionOffered(const char* extension)
 {
     const QByteArray e = QByteArray(extension).toLower();
-    if (e == "heic" || e == "heif" || e == "avif") return Offered(Kind::Heif);
+    if (e == "heic" || e == "heif") return Offered(Kind::Heif);
+    if (e == "avif") return Offered(Kind::Avif);
     if (e == "jxl") return Offered(Kind::Jxl);
     if (IsRawSuffix(e)) return Offered(Kind::Raw);
     return true;

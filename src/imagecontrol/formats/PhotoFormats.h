@@ -6,7 +6,9 @@
 
 namespace PhotoFormats
 {
-enum class Kind { Heif, Jxl, Raw, Svg };
+enum class Kind { Heif, Avif, Jxl, Raw, Svg };
+// AVIF is read by libavif, else by libheif.
+bool AvifByLibavif();
 
 bool Offered(Kind kind);
 // Camera raw files are told apart by extension: most of them are TIFF inside.

@@ -53,7 +53,7 @@ ImageHeader ProbePhotoSource(const CByteSource& source, const QByteArray& suffix
     if (IsHeifSignature(h, n))
     {
         HeifLayout l;
-        if (!Offered(Kind::Heif) || !ReadHeifLayout(r, &l, false).isEmpty()) return {};
+        if (!ReadHeifLayout(r, &l, false).isEmpty() || !Offered(l.avif ? Kind::Avif : Kind::Heif)) return {};
         return Make(PixelFormatOf(l.channels, l.bitsPerChannel, l.alpha), l.uprightWidth(), l.uprightHeight());
     }
     if ((n >= 2 && h[0] == 0xFF && h[1] == 0x0A) || (n >= 12 && std::memcmp(h, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0))
