@@ -69,29 +69,6 @@ QString Folder(const QString& work, QSize size)
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// Paints of the image control's viewport showing `path`, timed from a clock.
-class CPaintWatch : public QObject
-{
-public:
-    CPaintWatch(CLumetraAppView* view, const QString& path, const QElapsedTimer* clock)
-        : m_pView(view), m_strPath(path), m_pClock(clock)
-    {
-        view->ImageControl()->viewport()->installEventFilter(this);
-    }
-    double paintedAt = -1;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && paintedAt < 0 && m_pView->CurrentImagePath() == m_strPath)
-            paintedAt = Ms(*m_pClock);
-        return false;
-    }
-
-private:
-    CLumetraAppView* m_pView;
-    QString m_strPath;
-    const QElapsedTimer* m_pClock;
-};
-
 struct Result
 {
     double afterLast = 0; // ms from the last command to the right image painted
@@ -116,7 +93,7 @@ Result Run(CMainFrame* frame, const QString& folder, bool paced)
 
     QElapsedTimer clock;
     clock.start();
-    CPaintWatch watch(view, last, &clock);
+    double paintedAt = -1;
     Result r;
     const int loadsBefore = ctrl->LoadCount();
     double lastTick = 0, lastCommand = 0;
@@ -150,13 +127,21 @@ Result Run(CMainFrame* frame, const QString& folder, bool paced)
     });
     keys.start(kIntervalMs);
     QTimer poll;
+    // A load repaints the control before it returns: once the last image is current and
+    // nothing waits, it is on screen.
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (sent == kSteps && watch.paintedAt >= 0) loop.quit();
+        if (sent == kSteps && view->CurrentImagePath() == last && !view->IsNavigationPending())
+        {
+            paintedAt = Ms(clock);
+            loop.quit();
+        }
     });
     poll.start(2);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
-    r.afterLast = watch.paintedAt - lastCommand;
+    // From when the last command was due (a late timer in the loading-at-once run is the
+    // backlog a real key queue would hold).
+    r.afterLast = paintedAt - std::max(lastCommand, (kSteps - 1) * double(kIntervalMs));
     r.loads = ctrl->LoadCount() - loadsBefore;
     return r;
 }
@@ -167,6 +152,7 @@ double FittedOpen(CMainFrame* frame, const QString& folder)
     CLumetraAppView* view = frame->GetAppView();
     const int mode = view->ViewMode();
     view->SetViewMode(1);
+    view->ShowList(false);
     double best = 1e9;
     for (int i = 1; i <= 3; ++i)
     {

@@ -1,9 +1,10 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|colour|open|formats|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "ColourBench.h"
 #include "HostileBench.h"
 #include "PhotoFormatsBench.h"
+#include "SteppingBench.h"
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
 #include "foldertree/CFolderTreeView.h"
@@ -461,7 +462,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|tree|hostile|check|colour|open|formats|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|formats|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -482,6 +483,7 @@ int main(int argc, char** argv)
     if (all || what == "show") Show(BigJpeg(6000, 4000, "photo24mp.jpg"), 4);
     if (all || what == "large") Show(BigJpeg(12240, 8160, "photo100mp.jpg", 9), 8);
     if (all || what == "next") Next(app);
+    if (all || what == "stepping") BenchStepping(app, g_work);
     if (all || what == "tree") Tree(app);
     if (all || what == "hostile")
     {
