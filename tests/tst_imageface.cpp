@@ -8,11 +8,13 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageLoader.h"
 #include "platform/MessageBox.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
 #include "view/NavigationPacer.h"
 
+#include <QClipboard>
 #include <QPrinterInfo>
 #include <QScrollBar>
 #include <QSplitter>
@@ -301,6 +303,33 @@ private Q_SLOTS:
         QCOMPARE(m_frame->StatusText(), line);
         QCOMPARE(m_frame->windowTitle(), QString("p11.png - VevivedUdi"));
         QCOMPARE(ctrl->LoadCount(), loads);
+    }
+
+    // At actual size a large photo decodes on the loader's worker: the load returns with the
+    // status line and title, a coarse version shows, the sharp one follows, and a command that
+    // needs the pixels gets the sharp ones.
+    void largePhotoDecodesBesideTheWindow()
+    {
+        const QString f = Folder("large");
+        const QString a = WriteFile(f + "/a.jpg", NoiseJpeg(3000, 2000, 4));
+        ShowImageFace();
+        const int mode = m_view->ViewMode();
+        m_view->SetViewMode(0);
+        CVevivedUdi* ctrl = m_view->ImageControl();
+        const int before = CImageLoader::Instance().DecodeCount();
+        m_view->SetCurrentImagePath(a);
+        m_view->LoadCurrentImage();
+        QVERIFY2(m_frame->StatusText().startsWith("1/1 | a.jpg | "), qPrintable(m_frame->StatusText()));
+        QCOMPARE(m_frame->windowTitle(), QString("a.jpg - VevivedUdi"));
+        QTRY_VERIFY(!ctrl->IsDecodePending() && ctrl->PaintedImage());
+        QCOMPARE(CImageLoader::Instance().DecodeCount() - before, 2); // coarse and sharp, once each
+        QCOMPARE(ctrl->ShownImage().size(), QSize(3000, 2000));
+
+        CImageLoader::Instance().Clear();
+        m_view->LoadCurrentImage();
+        QVERIFY(ctrl->CopyToClipboard()); // at once, before the worker is done
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(3000, 2000));
+        m_view->SetViewMode(mode);
     }
 
     // Pages through the command table, with their rules; the page text follows.

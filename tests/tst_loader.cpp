@@ -81,6 +81,69 @@ private Q_SLOTS:
         QCOMPARE(m_loader.DecodeCount(), before + 1);
     }
 
+    // What is asked for showing decodes on the worker, a coarse version beside it, and both
+    // are handed over without another decode; a neighbour being prepared is taken over.
+    void askedImagesDecodeOnTheWorker()
+    {
+        FileStamp stamp;
+        QVERIFY(StampOfFile(m_big[0], &stamp));
+        std::atomic<int> readies{0};
+        const int before = m_loader.DecodeCount();
+        m_loader.Ask(m_big[0], 1, stamp, 1, 8, [&] { ++readies; });
+        m_loader.Ask(m_big[0], 1, stamp, 1, 8, [&] { ++readies; }); // asked again: nothing more
+        QVERIFY(WaitUntil([&] { return readies == 2; }));
+        QVERIFY(!m_loader.IsAsking());
+        CImageLoader::Result r;
+        QVERIFY(m_loader.TryLoad(m_big[0], 1, 8, stamp, &r));
+        QCOMPARE(r.image.size(), QSize(500, 375));
+        QVERIFY(m_loader.TryLoad(m_big[0], 1, 1, stamp, &r));
+        QCOMPARE(r.image.size(), QSize(4000, 3000));
+        QCOMPARE(m_loader.Load(m_big[0], 1, 1).image.size(), QSize(4000, 3000)); // on show now
+        QCOMPARE(m_loader.DecodeCount(), before + 2);
+
+        FileStamp next;
+        QVERIFY(StampOfFile(m_big[1], &next));
+        m_loader.Prefetch({m_big[1]}, QSize(4000, 3000), 0);
+        QVERIFY(WaitForState(m_big[1], State::HeaderKnown));
+        readies = 0;
+        m_loader.Ask(m_big[1], 1, next, 1, 8, [&] { ++readies; });
+        QVERIFY(m_loader.Pending().isEmpty()); // no longer a preparation
+        QVERIFY(WaitUntil([&] { return readies == 1; }));
+        QVERIFY(m_loader.TryLoad(m_big[1], 1, 1, next, &r));
+        QCOMPARE(r.image.size(), QSize(4000, 3000));
+        QVERIFY(m_loader.WaitForIdle(60000));
+        QCOMPARE(m_loader.DecodeCount(), before + 3);
+    }
+
+    // Preparing waits while an image asked for showing decodes; asking for another drops it.
+    void askingComesBeforePreparing()
+    {
+        FileStamp stamp;
+        QVERIFY(StampOfFile(m_big[0], &stamp));
+        m_loader.Ask(m_big[0], 1, stamp, 1, 0, {});
+        m_loader.Prefetch({m_big[1]}, QSize(4000, 3000), 0);
+        QVERIFY(WaitForState(m_big[0], State::HeaderKnown));
+        QCOMPARE(m_loader.StateOf(m_big[1]), State::Asked);
+        QVERIFY(WaitUntil([&] { return !m_loader.IsAsking(); }));
+        QVERIFY(WaitUntil([&] { return m_loader.StateOf(m_big[1]) != State::Asked; }));
+        m_loader.Ask(m_big[2], 1, FileStamp(), 1, 0, {});
+        QCOMPARE(m_loader.StateOf(m_big[0]), State::Failed); // dropped: nothing left of it
+    }
+
+    void anAskedImageThatFailsSaysWhy()
+    {
+        const QString path = Put("broken.jpg", QByteArray("\xff\xd8\xff\xe0 not a JPEG after all"));
+        FileStamp stamp;
+        QVERIFY(StampOfFile(path, &stamp));
+        std::atomic<int> readies{0};
+        m_loader.Ask(path, 1, stamp, 1, 0, [&] { ++readies; });
+        QVERIFY(WaitUntil([&] { return readies == 1; }));
+        CImageLoader::Result r;
+        QVERIFY(m_loader.TryLoad(path, 1, 1, stamp, &r));
+        QVERIFY(r.image.isNull());
+        QVERIFY(!r.error.isEmpty());
+    }
+
     void changedWhileDecodingIsDecodedAgain()
     {
         const QString path = Put("changing.jpg", NoiseJpeg(4000, 3000, 9));

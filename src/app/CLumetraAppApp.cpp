@@ -6,6 +6,7 @@
 #include "dialogs/CTipOfTheDayDlg.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
+#include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageLoader.h"
 #include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
@@ -96,6 +97,7 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
     }
     m_pDocument = new CLumetraAppDoc(this);
     const CommandLineInfo cmd = ParseCommandLine(arguments);
+    if (cmd.kind == CommandLineInfo::File) DecodeWhileStarting(CLumetraAppDoc::LongPathName(cmd.path));
 
     m_pMainFrame = new CMainFrame(m_pDocument);
     if (!m_pMainFrame->Create())
@@ -139,6 +141,18 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
         }
     }
     return true;
+}
+
+void CLumetraAppApp::DecodeWhileStarting(const QString& path)
+{
+    // The image decodes on the loader's worker while the window is made. Shown at actual size
+    // it is decoded whole; fitted, only a format that cannot decode reduced is (a JPEG waits
+    // for the window's size).
+    CSettingsKey key;
+    const auto mode = key.IsOpen() ? key.ReadDWORD(Settings::kViewMode) : std::nullopt;
+    const ImageHeader header = ProbeImageFile(path);
+    if (header.isImage && ((mode ? *mode : 0) == 0 || header.format != RawFormat::JPEG))
+        CImageLoader::Instance().Ask(path, 1, FileStamp(), 1, 0, {});
 }
 
 int CLumetraAppApp::ExitInstance()

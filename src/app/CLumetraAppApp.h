@@ -54,6 +54,7 @@ public:
     static CommandLineInfo ParseCommandLine(const QStringList& arguments);
 
 private:
+    void DecodeWhileStarting(const QString& path);
     CInitImaging m_initImaging;
     CRecentFileList m_recentFiles{4};
     CLumetraAppDoc* m_pDocument = nullptr;

@@ -206,6 +206,9 @@ int RunVevivedUdi(int argc, char** argv)
         return code;
     }
     Settle();
+    // What the window shows is complete: the pixels decoded on the worker are painted.
+    if (CLumetraAppView* view = frame->GetAppView(); view && (face == Face::Status || face == Face::Screenshot))
+        view->ImageControl()->FinishDecoding();
     frame->UpdateCommandUI();
     int code = 0;
     if (face == Face::FileCommand)

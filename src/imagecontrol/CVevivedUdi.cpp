@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScrollBar>
@@ -49,6 +50,7 @@ bool CVevivedUdi::LoadImage(const QString& path)
     DropCache();
     m_nTurns = 0;
     m_bDecodeFailed = false;
+    m_bDecodePending = false;
     QString error;
     const int page = m_nNextPage;
     m_nNextPage = 1;
@@ -260,6 +262,7 @@ bool CVevivedUdi::ClearImage()
     DropCache();
     m_nTurns = 0;
     m_bDecodeFailed = false;
+    m_bDecodePending = false;
     UpdateScrollBars();
     viewport()->update();
     return true;
@@ -445,6 +448,7 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), m_clrBack);
+    m_bPaintedImage = false;
     if (!m_source.IsOpen() && m_strLastError.isEmpty()) PaintEmptyHint(painter);
     if (!m_source.IsOpen() || m_bDecodeFailed) return;
     const QSize shown = DisplaySize();
@@ -455,7 +459,12 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
     int den = 1;
     QString error;
     const bool frame = m_anim.IsOpen() && !m_animImage.isNull();
-    const QImage& image = frame ? m_animImage : m_source.ImageForScale(scale, &den, &error);
+    bool pending = false;
+    const QImage& image = frame               ? m_animImage
+                          : m_bDecodeOnWorker ? m_source.ImageSoon(scale, &den, &pending, &error, RepaintNotice())
+                                              : m_source.ImageForScale(scale, &den, &error);
+    m_bDecodePending = pending;
+    if (image.isNull() && pending) return; // nothing to show yet: painted again when it comes
     if (image.isNull())
     {
         m_bDecodeFailed = true;
@@ -476,6 +485,7 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
             m_cacheKey = key;
         }
         painter.drawImage(x0, y0, m_cache);
+        m_bPaintedImage = true;
         return;
     }
     // Enlarged or actual size: draw only what is visible; crisp pixels at high zoom.
@@ -489,8 +499,39 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
     const QRect visible = inv.mapRect(QRectF(viewport()->rect())).toAlignedRect().adjusted(-1, -1, 1, 1) & image.rect();
     if (visible.isEmpty()) return;
     painter.setTransform(t);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, effective < 2.0);
+    // A coarse version shown while the rest decodes is smoothed, not blocky.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, effective < 2.0 || pending);
     painter.drawImage(visible.topLeft(), image, visible);
+    m_bPaintedImage = true;
+}
+
+std::function<void()> CVevivedUdi::RepaintNotice()
+{
+    // Runs on the loader's worker: the paint is posted to this thread, and forgotten when the
+    // control is gone by then.
+    QPointer<QWidget> port = viewport();
+    return [port] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [port] { if (port) port->update(); }, Qt::QueuedConnection);
+    };
+}
+
+void CVevivedUdi::FinishDecoding()
+{
+    if (!m_bDecodePending || !m_source.IsOpen() || m_anim.IsOpen()) return;
+    int den = 1;
+    QString error;
+    m_bDecodePending = false;
+    // Waits for the worker, or decodes here.
+    if (m_source.ImageForScale(m_nZoom / 100.0, &den, &error).isNull())
+    {
+        m_bDecodeFailed = true;
+        ReportError(3, error.isEmpty() ? QStringLiteral("Unable to decode the image.") : error);
+    }
+    DropCache();
+    viewport()->update();
+    if (isVisible() && updatesEnabled()) viewport()->repaint();
 }
 
 void CVevivedUdi::SetEmptyHint(const QString& text)

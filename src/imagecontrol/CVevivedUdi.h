@@ -63,6 +63,13 @@ public:
     bool IsAnimated() const { return m_anim.IsOpen(); }
     bool IsPlaying() const { return m_animTimer.isActive(); }
     void SetPlaying(bool play);
+    // Decodes for showing run on the loader's worker: a paint shows what is ready (a coarser
+    // version, or nothing yet) and paints again when the rest arrives. Off: paints decode.
+    void SetDecodeOnWorker(bool on) { m_bDecodeOnWorker = on; }
+    bool IsDecodePending() const { return m_bDecodePending; }
+    bool PaintedImage() const { return m_bPaintedImage; } // the last paint showed pixels of the image
+    // Waits for the pixels being decoded for showing and paints them.
+    void FinishDecoding();
     // Text shown while no image is loaded (the preview shows none).
     void SetEmptyHint(const QString& text);
     QString LastError() const { return m_strLastError; }
@@ -105,6 +112,7 @@ private:
     QString CacheKey(int denominator) const;
     bool Save(const QString& path, int code, int quality, QSize size);
     void ReportError(long code, const QString& text);
+    std::function<void()> RepaintNotice();
 
     CImageSource m_source;
     int m_nZoom = 100;
@@ -114,6 +122,9 @@ private:
     bool m_bPreview = false;
     QString m_strLastError;
     bool m_bDecodeFailed = false;
+    bool m_bDecodeOnWorker = false;
+    bool m_bDecodePending = false; // the last paint showed less than it wanted
+    bool m_bPaintedImage = false;
     QImage m_cache; // the shown image scaled for the current zoom (when reduced)
     QString m_cacheKey;
     FitMode m_nFitMode = FitNone;

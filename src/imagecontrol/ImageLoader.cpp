@@ -6,7 +6,11 @@
 #include "imagecontrol/ZoomMath.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImageReader>
+
+#include <cstdlib>
+#include <sys/mman.h>
 
 struct CImageLoader::Request
 {
@@ -19,6 +23,8 @@ struct CImageLoader::Request
     QImage image;
     int denominator = 1; // planned from the header on, then decoded
     qint64 bytes = 0;    // counted against the budget
+    QString error;       // why an image asked for showing did not decode
+    std::function<void()> ready; // run on the worker when the decode ends
 };
 
 namespace
@@ -36,6 +42,28 @@ void SkipToPage(QImageReader& reader, int page)
     if (page <= 1 || reader.jumpToImage(page - 1)) return;
     for (int i = 1; i < page; ++i)
         if (reader.read().isNull()) break;
+}
+
+// Large pixels go to memory the kernel may back with huge pages: a 24 MP photo then takes tens
+// of page faults to fill instead of tens of thousands (a fifth to a half of its decode time).
+QImage ReadPixels(QImageReader& reader)
+{
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (!size.isValid() || format == QImage::Format_Invalid) return reader.read();
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bpl = (qint64(size.width()) * depth + 31) / 32 * 4;
+    constexpr qint64 kHugePage = qint64(2) << 20;
+    if (depth <= 0 || bpl * size.height() < 4 * kHugePage || qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
+        return reader.read();
+    const qint64 bytes = (bpl * size.height() + kHugePage - 1) / kHugePage * kHugePage;
+    void* data = std::aligned_alloc(size_t(kHugePage), size_t(bytes));
+    if (!data) return reader.read();
+    ::madvise(data, size_t(bytes), MADV_HUGEPAGE);
+    QImage image(static_cast<uchar*>(data), size.width(), size.height(), qsizetype(bpl), format, [](void* d) { std::free(d); },
+                 data);
+    // The reader fills it when it decodes to that size and format, else it makes its own.
+    return reader.read(&image) ? image : QImage();
 }
 
 void ReduceBy(QImageReader& reader, int denominator)
@@ -62,7 +90,7 @@ CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, 
     QImageReader& reader = *opened;
     SkipToPage(reader, page);
     ReduceBy(reader, denominator);
-    out.image = ColourProfile::ToDisplay(reader.read());
+    out.image = ColourProfile::ToDisplay(ReadPixels(reader));
     out.denominator = denominator;
     if (out.image.isNull()) out.error = reader.errorString();
     return out;
@@ -78,6 +106,7 @@ CImageLoader& CImageLoader::Instance()
 CImageLoader::CImageLoader()
 {
     m_pool.setMaxThreadCount(1);
+    m_askPool.setMaxThreadCount(2);
     // Any application object waits for the worker when it goes, not only this program's.
     qAddPostRoutine([] { CImageLoader::Instance().Shutdown(); });
 }
@@ -96,6 +125,31 @@ void CImageLoader::DropLocked(const RequestPtr& request)
     request->dropped = true;
     request->bytes = 0;
     m_requests.removeOne(request);
+    m_asked.removeOne(request);
+    m_changed.wakeAll(); // a preparation waiting for the worker to be free may go
+}
+
+CImageLoader::RequestPtr CImageLoader::FindLocked(const QString& path, int page, int denominator, const FileStamp& stamp,
+                                                  bool* busy) const
+{
+    *busy = false;
+    if (!IsKnown(stamp)) return nullptr;
+    for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
+        for (const RequestPtr& r : *list)
+        {
+            if (r->path != path || r->page != page || r->stamp != stamp || r->denominator > denominator) continue;
+            if (r->state == State::Reduced || r->state == State::Full) return r;
+            if (r->state == State::HeaderKnown) *busy = true; // being decoded at a size that will do
+        }
+    return nullptr;
+}
+
+void CImageLoader::TakeLocked(const RequestPtr& request)
+{
+    m_requests.removeOne(request);
+    m_asked.removeOne(request);
+    request->bytes = 0;
+    ReplaceShownLocked(request);
 }
 
 void CImageLoader::ReplaceShownLocked(const RequestPtr& shown)
@@ -123,31 +177,22 @@ CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denom
             if (m_shown && m_shown->path == path && m_shown->page == page && IsKnown(stamp) && m_shown->stamp == stamp &&
                 m_shown->denominator <= denominator)
                 return Result{m_shown->image, m_shown->denominator, QString()};
-            RequestPtr found;
-            for (const RequestPtr& r : m_requests)
-                if (r->path == path && r->page == page) found = r;
-            if (!found) break;
-            const bool current = IsKnown(stamp) && found->stamp == stamp && found->denominator <= denominator;
-            if (found->state == State::HeaderKnown && current)
-            {
-                m_changed.wait(&m_mutex); // being decoded at a size that will do
-                continue;
-            }
-            if ((found->state == State::Reduced || found->state == State::Full) && current)
+            bool busy = false;
+            if (const RequestPtr found = FindLocked(path, page, denominator, stamp, &busy))
             {
                 const Result out{found->image, found->denominator, QString()};
-                if (keep)
-                {
-                    m_requests.removeOne(found);
-                    found->bytes = 0;
-                    ReplaceShownLocked(found);
-                }
+                if (keep) TakeLocked(found);
                 return out;
             }
-            // Not started, failed, changed on disk since or too coarse: decoded here instead.
-            DropLocked(found);
-            break;
+            if (!busy) break;
+            m_changed.wait(&m_mutex);
         }
+        // Not started, failed, changed on disk since or too coarse: decoded here instead.
+        QList<RequestPtr> stale;
+        for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
+            for (const RequestPtr& r : *list)
+                if (r->path == path && r->page == page) stale << r;
+        for (const RequestPtr& r : stale) DropLocked(r);
     }
     FileStamp decoded;
     Result out = DecodeNow(path, file, page, denominator, &decoded);
@@ -182,7 +227,9 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
         RequestPtr have;
         for (const RequestPtr& r : m_requests)
             if (r->path == path && r->page == 1) have = r;
-        if (!have && m_nBudget > 0 && !(m_shown && m_shown->path == path && m_shown->page == 1))
+        bool asked = false;
+        for (const RequestPtr& r : m_asked) asked = asked || (r->path == path && r->page == 1);
+        if (!have && !asked && m_nBudget > 0 && !(m_shown && m_shown->path == path && m_shown->page == 1))
         {
             have = std::make_shared<Request>();
             have->path = path;
@@ -197,6 +244,11 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
 
 void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
 {
+    {
+        // What the user waits for now comes first: preparing starts once it is decoded.
+        QMutexLocker lock(&m_mutex);
+        while (!request->dropped && AskingLocked()) m_changed.wait(&m_mutex);
+    }
     if (request->dropped) return;
     CImageFile file;
     file.SetCancel(&request->dropped);
@@ -230,21 +282,148 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
         request->state = State::HeaderKnown;
     }
     ReduceBy(reader, den);
-    const QImage image = ColourProfile::ToDisplay(reader.read());
+    const QImage image = ColourProfile::ToDisplay(ReadPixels(reader));
     ++m_nDecodes;
+    Finish(request, image, QString());
+}
+
+void CImageLoader::Finish(const RequestPtr& request, const QImage& image, const QString& error)
+{
+    std::function<void()> ready;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (request->dropped || image.isNull())
+        {
+            request->state = State::Failed;
+            request->bytes = 0;
+            if (!request->dropped)
+                request->error = error.isEmpty() ? QStringLiteral("Unable to decode the image.") : error;
+        }
+        else
+        {
+            request->image = image;
+            request->bytes = m_requests.contains(request) ? image.sizeInBytes() : 0;
+            request->state = request->denominator > 1 ? State::Reduced : State::Full;
+        }
+        if (!request->dropped) ready = request->ready;
+        m_changed.wakeAll();
+    }
+    if (ready) ready();
+}
+
+bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out)
+{
     QMutexLocker lock(&m_mutex);
-    if (request->dropped || image.isNull())
+    if (m_shown && m_shown->path == path && m_shown->page == page && IsKnown(stamp) && m_shown->stamp == stamp &&
+        m_shown->denominator <= denominator)
     {
-        request->state = State::Failed;
-        request->bytes = 0;
+        *out = Result{m_shown->image, m_shown->denominator, QString()};
+        return true;
     }
-    else
+    bool busy = false;
+    if (const RequestPtr found = FindLocked(path, page, denominator, stamp, &busy))
     {
-        request->image = image;
-        request->bytes = image.sizeInBytes();
-        request->state = den > 1 ? State::Reduced : State::Full;
+        *out = Result{found->image, found->denominator, QString()};
+        TakeLocked(found);
+        return true;
     }
-    m_changed.wakeAll();
+    for (const RequestPtr& r : m_asked)
+        if (r->path == path && r->page == page && r->denominator <= denominator && r->state == State::Failed &&
+            !r->error.isEmpty())
+        {
+            *out = Result{QImage(), r->denominator, r->error};
+            DropLocked(r);
+            return true;
+        }
+    return false;
+}
+
+void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse,
+                       std::function<void()> ready)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_bShutDown) return;
+    const auto current = [&](const RequestPtr& r) {
+        return r->state != State::Failed && (r->state == State::Asked || !IsKnown(stamp) || r->stamp == stamp);
+    };
+    bool have = false;
+    for (const RequestPtr& r : m_asked)
+        have = have || (r->path == path && r->page == page && r->denominator == denominator && current(r));
+    if (have)
+    {
+        for (const RequestPtr& r : m_asked) r->ready = ready;
+        return;
+    }
+    while (!m_asked.isEmpty()) DropLocked(m_asked.last());
+    // A neighbour being prepared at a size that will do is what was asked for, well under way.
+    for (const RequestPtr& r : m_requests)
+        if (r->path == path && r->page == page && r->state == State::HeaderKnown && r->denominator <= denominator &&
+            current(r))
+        {
+            m_requests.removeOne(r);
+            r->bytes = 0;
+            r->ready = ready;
+            m_asked << r;
+            return;
+        }
+    QList<RequestPtr> steps;
+    for (const int den : {coarse, denominator})
+    {
+        if (den <= 0 || (den == coarse && coarse <= denominator)) continue;
+        RequestPtr r = std::make_shared<Request>();
+        r->path = path;
+        r->page = page;
+        r->denominator = den;
+        r->ready = ready;
+        steps << r;
+    }
+    m_asked = steps;
+    // Each on a thread of its own: the coarse version shows while the wanted one decodes.
+    for (const RequestPtr& r : steps) m_askPool.start([this, r] { DecodeAsked(r); });
+}
+
+void CImageLoader::DecodeAsked(const RequestPtr& request)
+{
+    if (request->dropped) return;
+    CImageFile file;
+    file.SetCancel(&request->dropped);
+    QString error;
+    if (!file.Open(request->path, &error) || !file.Reader())
+    {
+        Finish(request, QImage(), error);
+        return;
+    }
+    QImageReader& reader = *file.Reader();
+    SkipToPage(reader, request->page);
+    const QSize stored = reader.size();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (request->dropped) return;
+        request->stamp = file.Stamp();
+        request->state = State::HeaderKnown;
+    }
+    if (stored.isValid() && qint64(stored.width()) * stored.height() > ImageLimits::kMaxImagePixels)
+    {
+        Finish(request, QImage(), QStringLiteral("The image is too large."));
+        return;
+    }
+    ReduceBy(reader, request->denominator);
+    const QImage image = ColourProfile::ToDisplay(ReadPixels(reader));
+    ++m_nDecodes;
+    Finish(request, image, reader.errorString());
+}
+
+bool CImageLoader::IsAsking() const
+{
+    QMutexLocker lock(&m_mutex);
+    return AskingLocked();
+}
+
+bool CImageLoader::AskingLocked() const
+{
+    for (const RequestPtr& r : m_asked)
+        if (r->state == State::Asked || r->state == State::HeaderKnown) return true;
+    return false;
 }
 
 void CImageLoader::SetBudget(qint64 bytes)
@@ -277,8 +456,9 @@ QStringList CImageLoader::Pending() const
 CImageLoader::State CImageLoader::StateOf(const QString& path) const
 {
     QMutexLocker lock(&m_mutex);
-    for (const RequestPtr& r : m_requests)
-        if (r->path == path) return r->state;
+    for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
+        for (const RequestPtr& r : *list)
+            if (r->path == path) return r->state;
     if (m_shown && m_shown->path == path) return m_shown->state;
     return State::Failed;
 }
@@ -287,11 +467,17 @@ void CImageLoader::Clear()
 {
     QMutexLocker lock(&m_mutex);
     while (!m_requests.isEmpty()) DropLocked(m_requests.last());
+    while (!m_asked.isEmpty()) DropLocked(m_asked.last());
     m_shown.reset();
     m_changed.wakeAll();
 }
 
-bool CImageLoader::WaitForIdle(int msecs) { return m_pool.waitForDone(msecs); }
+bool CImageLoader::WaitForIdle(int msecs)
+{
+    QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs));
+    const auto left = [&] { return msecs < 0 ? -1 : int(std::max<qint64>(0, deadline.remainingTime())); };
+    return m_askPool.waitForDone(left()) && m_pool.waitForDone(left());
+}
 
 void CImageLoader::Shutdown()
 {
@@ -301,5 +487,7 @@ void CImageLoader::Shutdown()
     }
     Clear();
     m_pool.clear();
+    m_askPool.clear();
+    m_askPool.waitForDone();
     m_pool.waitForDone();
 }

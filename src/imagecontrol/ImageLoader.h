@@ -18,6 +18,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CImageLoader
@@ -39,6 +40,19 @@ public:
     // the calling thread, from `file` when the caller holds it open (its version counts), else
     // from the file opened anew. `keep` makes the result the image on show.
     Result Load(const QString& path, int page, int denominator, bool keep = true, CImageFile* file = nullptr);
+
+    // Without waiting or decoding on this thread: true, with *out, when page `page` of `path` at version `stamp`
+    // is ready at 1/denominator or sharper (it becomes the image on show), or when the image
+    // asked for showing failed to decode (out->image null, out->error set); false otherwise.
+    bool TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out);
+    // The image about to be shown, decoded on the worker ahead of anything prepared: first at
+    // 1/coarse when `coarse` is larger than `denominator` (0: no coarse step), then at
+    // 1/denominator. A decode in progress for the same page at a size that will do is taken over
+    // instead of started again; `stamp` is the version the caller holds (unknown: any). `ready` runs on the worker after each decode (also a failed
+    // one); TryLoad then hands the result over. Asking for another image drops what was asked.
+    void Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse, std::function<void()> ready);
+    // True while something asked for showing is still to be decoded.
+    bool IsAsking() const;
 
     // Prepares the first page of `paths` (at most kMaxPrefetch, in this order) for a viewport of
     // `view` pixels in a view mode (0 actual size, 1 best fit, 2 fit to window); requests for
@@ -75,16 +89,23 @@ private:
     using RequestPtr = std::shared_ptr<Request>;
 
     void Prepare(const RequestPtr& request, QSize view, int viewMode);
+    void DecodeAsked(const RequestPtr& request);
+    void Finish(const RequestPtr& request, const QImage& image, const QString& error);
+    bool AskingLocked() const;
+    RequestPtr FindLocked(const QString& path, int page, int denominator, const FileStamp& stamp, bool* busy) const;
+    void TakeLocked(const RequestPtr& request);
     void DropLocked(const RequestPtr& request);
     qint64 HeldBytesLocked() const;
     void ReplaceShownLocked(const RequestPtr& shown);
 
     mutable QMutex m_mutex;
     QWaitCondition m_changed; // a request's state changed
-    QList<RequestPtr> m_requests;
+    QList<RequestPtr> m_requests; // prepared ahead
+    QList<RequestPtr> m_asked;    // for showing: a coarse decode, then the one asked for
     RequestPtr m_shown;
     qint64 m_nBudget = kDefaultBudget;
     bool m_bShutDown = false;
     std::atomic<int> m_nDecodes{0};
     QThreadPool m_pool; // one worker: preparing must not take the machine from what the user does now
+    QThreadPool m_askPool; // what is asked for showing: its coarse and its wanted decode side by side
 };

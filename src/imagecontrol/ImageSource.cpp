@@ -195,6 +195,43 @@ const QImage& CImageSource::ImageForScale(double scale, int* denominator, QStrin
     return m_image;
 }
 
+const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pending, QString* error,
+                                      std::function<void()> ready)
+{
+    *pending = false;
+    // Only JPEG waits for its pixels: every other format is decoded once it is opened.
+    if (!m_bReducible) return ImageForScale(scale, denominator, error);
+    const int wanted = DenominatorFor(scale);
+    if (m_nDenominator == 0 || m_nDenominator > wanted)
+    {
+        CImageLoader& loader = CImageLoader::Instance();
+        const FileStamp stamp = m_file.Stamp();
+        CImageLoader::Result r;
+        if (loader.TryLoad(m_strPath, m_nPage, wanted, stamp, &r))
+        {
+            if (r.image.isNull() || !Accept(r.image, r.denominator, error))
+            {
+                if (error && error->isEmpty()) *error = r.error;
+                m_image = QImage();
+                m_nDenominator = 0;
+            }
+        }
+        else
+        {
+            // A version ready now, however coarse, is shown meanwhile.
+            if (m_nDenominator == 0 && loader.TryLoad(m_strPath, m_nPage, 8, stamp, &r) && !r.image.isNull())
+                Accept(r.image, r.denominator, nullptr);
+            // Shown whole at full size a large image takes several times a reduced decode: a
+            // coarse version comes first. Reduced, the coarse one would cost as much.
+            const bool large = qint64(m_size.width()) * m_size.height() > kCoarseFirstPixels;
+            loader.Ask(m_strPath, m_nPage, stamp, wanted, m_nDenominator == 0 && large && wanted == 1 ? 8 : 0, std::move(ready));
+            *pending = true;
+        }
+    }
+    if (denominator) *denominator = m_nDenominator ? m_nDenominator : 1;
+    return m_image;
+}
+
 QImage CImageSource::FullImage(QString* error)
 {
     if (!IsOpen()) return QImage();

@@ -6,6 +6,8 @@
 #include "imagecontrol/ImageFile.h"
 
 #include <QImage>
+
+#include <functional>
 #include <QString>
 
 class CImageSource
@@ -32,6 +34,12 @@ public:
     // Pixels for showing at `scale` display pixels per image pixel; *denominator tells the
     // reduction of the returned image (1 = full size). Null when decoding failed.
     const QImage& ImageForScale(double scale, int* denominator, QString* error = nullptr);
+    // The same without decoding on this thread: the sharpest pixels ready now, which may be
+    // coarser than `scale` needs, or null while nothing is ready. When they are coarser, the
+    // wanted ones are asked of the loader's worker (a large image at full size first at 1/8), *pending is
+    // set and `ready` runs on the worker once more is decoded. A failed decode returns null
+    // with *pending false.
+    const QImage& ImageSoon(double scale, int* denominator, bool* pending, QString* error, std::function<void()> ready);
     // Full-size upright pixels (for saving, printing, the clipboard).
     QImage FullImage(QString* error = nullptr);
     // The smallest JPEG reduction that still gives at least `scale` of the full size.
@@ -41,6 +49,9 @@ public:
     static bool DecodesReduced(const QByteArray& format) { return format == "jpeg" || format == "raw"; }
     // Pages offered for a file whose pages or frames have this size (animations are capped).
     static int MaxPages(QSize canvas);
+
+    // Above this many pixels a coarse version is decoded first, to show while the rest decodes.
+    inline static constexpr qint64 kCoarseFirstPixels = qint64(4) << 20;
 
 private:
     // Through the loader; `keep` makes the result the loader's image on show.

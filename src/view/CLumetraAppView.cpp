@@ -21,6 +21,7 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumWidth(1);
     m_wndImage = new CVevivedUdi(this);
+    m_wndImage->SetDecodeOnWorker(true); // stepping through large photos never stops the window
     m_wndImage->setObjectName(QStringLiteral("1004"));
     m_wndList = new CCustomListCtrl(this);
     m_wndList->setObjectName(QStringLiteral("1011"));
