@@ -71,9 +71,27 @@ double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Result
 {
-    double afterLast = 0; // ms from the last command to the right image painted
+    double afterLast = 0; // ms from the last command to the right image painted (maybe coarse)
+    double afterLastFull = 0; // ... painted at the quality it is shown with
     double stall = 0;     // longest gap between ticks of a 5 ms timer
     int loads = 0;
+    int decodes = 0;
+};
+
+// Paints of the image control's viewport, timed from a clock.
+class CPaintWatch : public QObject
+{
+public:
+    CPaintWatch(QWidget* viewport, const QElapsedTimer* clock) : m_pClock(clock) { viewport->installEventFilter(this); }
+    double lastPaint = -1;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) lastPaint = Ms(*m_pClock);
+        return false;
+    }
+
+private:
+    const QElapsedTimer* m_pClock;
 };
 
 Result Run(CMainFrame* frame, const QString& folder, bool paced)
@@ -91,11 +109,16 @@ Result Run(CMainFrame* frame, const QString& folder, bool paced)
     QTimer::singleShot(800, &settle, &QEventLoop::quit); // the neighbours are prepared meanwhile
     settle.exec();
 
+    ctrl->FinishDecoding();
+    CImageLoader::Instance().WaitForIdle();
+
     QElapsedTimer clock;
     clock.start();
-    double paintedAt = -1;
+    CPaintWatch watch(ctrl->viewport(), &clock);
+    double paintedAt = -1, fullAt = -1;
     Result r;
     const int loadsBefore = ctrl->LoadCount();
+    const int decodesBefore = CImageLoader::Instance().DecodeCount();
     double lastTick = 0, lastCommand = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -127,22 +150,28 @@ Result Run(CMainFrame* frame, const QString& folder, bool paced)
     });
     keys.start(kIntervalMs);
     QTimer poll;
-    // A load repaints the control before it returns: once the last image is current and
-    // nothing waits, it is on screen.
+    // A load paints the control before it returns (what is ready of the image); the rest
+    // is painted when the worker has decoded it.
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (sent == kSteps && view->CurrentImagePath() == last && !view->IsNavigationPending())
+        if (sent < kSteps || view->CurrentImagePath() != last || view->IsNavigationPending()) return;
+        if (paintedAt < 0 && watch.lastPaint >= 0 && ctrl->PaintedImage()) paintedAt = watch.lastPaint;
+        if (paintedAt >= 0 && !ctrl->IsDecodePending() && !CImageLoader::Instance().IsAsking() &&
+            watch.lastPaint >= paintedAt)
         {
-            paintedAt = Ms(clock);
+            fullAt = watch.lastPaint;
             loop.quit();
         }
     });
-    poll.start(2);
+    poll.start(1);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     // From when the last command was due (a late timer in the loading-at-once run is the
     // backlog a real key queue would hold).
-    r.afterLast = paintedAt - std::max(lastCommand, (kSteps - 1) * double(kIntervalMs));
+    const double due = std::max(lastCommand, (kSteps - 1) * double(kIntervalMs));
+    r.afterLast = paintedAt - due;
+    r.afterLastFull = fullAt - due;
     r.loads = ctrl->LoadCount() - loadsBefore;
+    r.decodes = CImageLoader::Instance().DecodeCount() - decodesBefore;
     return r;
 }
 
@@ -153,6 +182,7 @@ double FittedOpen(CMainFrame* frame, const QString& folder)
     const int mode = view->ViewMode();
     view->SetViewMode(1);
     view->ShowList(false);
+    QCoreApplication::processEvents(); // shown and laid out: the open paints what it loads
     double best = 1e9;
     for (int i = 1; i <= 3; ++i)
     {
@@ -160,7 +190,8 @@ double FittedOpen(CMainFrame* frame, const QString& folder)
         CImageLoader::Instance().Clear();
         QElapsedTimer t;
         t.start();
-        view->LoadCurrentImage(); // repaints the control before it returns
+        view->LoadCurrentImage();
+        view->ImageControl()->FinishDecoding(); // painted complete
         best = std::min(best, Ms(t));
     }
     view->SetViewMode(mode);
@@ -182,11 +213,12 @@ void BenchStepping(CLumetraAppApp& app, const QString& work)
             frame->GetAppView()->SetViewMode(mode);
             const Result paced = Run(frame, folder, true);
             const Result direct = Run(frame, folder, false);
-            std::printf("stepping %d MP %s, %d Next at 30/s: last command -> right image painted %.0f ms (%.2f x one fitted "
-                        "open of %.0f ms), longest GUI stall %.0f ms, %d images loaded | every step loading at once: %.0f ms "
-                        "after the last command, stall %.0f ms, %d loaded\n",
+            std::printf("stepping %d MP %s, %d Next at 30/s: last command -> right image painted %.0f ms, at full quality "
+                        "%.0f ms (%.2f x one fitted open of %.0f ms), longest GUI stall %.0f ms, %d images loaded, %d decodes"
+                        " | every step loading at once: %.0f ms after the last command, stall %.0f ms, %d loaded, %d decodes\n",
                         size.width() * size.height() / 1000000, mode ? "fitted" : "at 100%", kSteps, paced.afterLast,
-                        paced.afterLast / open, open, paced.stall, paced.loads, direct.afterLast, direct.stall, direct.loads);
+                        paced.afterLastFull, paced.afterLastFull / open, open, paced.stall, paced.loads, paced.decodes,
+                        direct.afterLastFull, direct.stall, direct.loads, direct.decodes);
             std::fflush(stdout);
         }
     }

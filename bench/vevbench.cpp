@@ -36,8 +36,6 @@
 
 #include <cstdio>
 #include <dirent.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -343,39 +341,23 @@ struct ProcessRun
     long peakMB = 0;
 };
 
+// Through vevpeak (built beside this program): a child started straight from this large
+// process would report this process's high-water mark as its own.
 ProcessRun RunProcess(const QStringList& command, const QByteArray& configHome)
 {
-    QList<QByteArray> args;
-    for (const QString& a : command) args << QFile::encodeName(a);
-    std::vector<char*> argv;
-    for (QByteArray& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> env;
-    for (const QString& e : QProcessEnvironment::systemEnvironment().toStringList())
-        if (!e.startsWith("VEVIVEDUDI_CONFIG_HOME=")) env << e.toLocal8Bit();
-    env << "VEVIVEDUDI_CONFIG_HOME=" + configHome;
-    std::vector<char*> envp;
-    for (QByteArray& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VEVIVEDUDI_CONFIG_HOME", QString::fromLocal8Bit(configHome));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + "/vevpeak", command);
     ProcessRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return run;
+    const QList<QByteArray> fields = p.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() == 3 && fields[2] == "0")
     {
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        {
-            run.ms = Ms(t);
-            run.peakMB = usage.ru_maxrss / 1024;
-        }
+        run.ms = fields[0].toDouble();
+        run.peakMB = fields[1].toLong() / 1024;
     }
-    posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 
@@ -391,16 +373,21 @@ ProcessRun BestOf(int rounds, const QStringList& command, const QByteArray& conf
 }
 
 // Opening a file from the command line to the image painted, whole process (the status face
-// paints the window offscreen and ends), beside a whole-process djpeg full decode of the file.
+// paints the window offscreen and ends), beside whole-process peers: a djpeg full decode of a
+// JPEG, and Qt's own reader decoding the file whole and fitted into the window's size.
 void Open(const QString& file)
 {
     const QString exe = qEnvironmentVariableIsEmpty("VEVIVEDUDI_EXE")
                             ? QCoreApplication::applicationDirPath() + "/../src/vevivedudi"
                             : qEnvironmentVariable("VEVIVEDUDI_EXE");
     const QString djpeg = QStandardPaths::findExecutable("djpeg");
-    const ProcessRun full = BestOf(3, {djpeg, "-outfile", "/dev/null", file}, QByteArray());
-    const QImageReader reader(file);
+    const QString qtDecode = QCoreApplication::applicationDirPath() + "/vevqtdecode";
+    QImageReader reader(file);
+    const bool jpeg = reader.format() == "jpeg";
     const QSize size = reader.size();
+    const ProcessRun full = jpeg ? BestOf(3, {djpeg, "-outfile", "/dev/null", file}, QByteArray()) : ProcessRun();
+    const ProcessRun qtFull = BestOf(3, {qtDecode, file}, QByteArray());
+    const ProcessRun qtFitted = BestOf(3, {qtDecode, file, "1600", "1000"}, QByteArray());
     for (const auto& [mode, name] : {std::pair{1, "fitted"}, std::pair{0, "100%"}})
     {
         // A settings store of its own, holding the view mode.
@@ -411,11 +398,37 @@ void Open(const QString& file)
         conf.write(QStringLiteral("[Software\\Quorvant\\VevivedUdi\\Settings]\nvi=dword:%1\n").arg(mode, 8, 16, QChar('0')).toUtf8());
         conf.close();
         const ProcessRun open = BestOf(3, {exe, "--status", file}, QFile::encodeName(config));
-        std::printf("open %dx%d %s, whole process to the image painted: %.1f ms   djpeg full, whole process: %.1f ms (ratio %.2f)   "
-                    "peak RSS %ld MB (djpeg %ld MB, image at full size %lld MB)\n",
-                    size.width(), size.height(), name, open.ms, full.ms, full.ms > 0 ? open.ms / full.ms : 0.0, open.peakMB,
-                    full.peakMB, qint64(size.width()) * size.height() * 4 >> 20);
+        const ProcessRun& qt = mode ? qtFitted : qtFull;
+        std::printf("open %s %dx%d %s, whole process to the image painted: %.1f ms, peak RSS %ld MB   ", jpeg ? "JPEG" : "PNG",
+                    size.width(), size.height(), name, open.ms, open.peakMB);
+        if (jpeg)
+            std::printf("djpeg full: %.1f ms (ratio %.2f), %ld MB   ", full.ms, full.ms > 0 ? open.ms / full.ms : 0.0, full.peakMB);
+        std::printf("Qt's reader %s: %.1f ms (ratio %.2f), %ld MB   (image at full size %lld MB)\n", mode ? "fitted" : "full",
+                    qt.ms, qt.ms > 0 ? open.ms / qt.ms : 0.0, qt.peakMB, qint64(size.width()) * size.height() * 4 >> 20);
+        std::fflush(stdout);
     }
+}
+
+// A large PNG as scans and maps are: smooth areas with a little noise.
+QString BigPng(int w, int h, const QString& name)
+{
+    const QString path = g_work + "/" + name;
+    if (QFileInfo::exists(path)) return path;
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(5);
+    for (int y = 0; y < h; ++y)
+    {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+        {
+            const int n = int(rng.generate() & 7);
+            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h) & 255, ((x + y) / 64) & 255);
+        }
+    }
+    QImageWriter writer(path, "png");
+    writer.setCompression(1);
+    writer.write(img);
+    return path;
 }
 
 void Tree(CLumetraAppApp& app)
@@ -496,7 +509,11 @@ int main(int argc, char** argv)
     if (all || what == "open")
     {
         Open(BigJpeg(6000, 4000, "photo24mp.jpg"));
-        if (what == "open") Open(BigJpeg(12240, 8160, "photo100mp.jpg", 9));
+        if (what == "open")
+        {
+            Open(BigJpeg(12240, 8160, "photo100mp.jpg", 9));
+            Open(BigPng(12240, 8160, "scan100mp.png"));
+        }
     }
     return 0;
 }
