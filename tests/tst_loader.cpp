@@ -91,6 +91,7 @@ private Q_SLOTS:
         const int before = m_loader.DecodeCount();
         m_loader.Ask(m_big[0], 1, stamp, 1, 8, [&] { ++readies; });
         m_loader.Ask(m_big[0], 1, stamp, 1, 8, [&] { ++readies; }); // asked again: nothing more
+        m_loader.Ask(m_big[0], 1, stamp, 2, 0, [&] { ++readies; }); // the sharper one will do
         QVERIFY(WaitUntil([&] { return readies == 2; }));
         QVERIFY(!m_loader.IsAsking());
         CImageLoader::Result r;

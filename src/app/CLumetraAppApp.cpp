@@ -8,6 +8,8 @@
 #include "frame/CommandIds.h"
 #include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/ImageSource.h"
+#include "imagecontrol/ZoomMath.h"
 #include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
@@ -15,8 +17,10 @@
 #include "view/NavigationList.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QStandardPaths>
 
 CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -145,14 +149,24 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
 
 void CLumetraAppApp::DecodeWhileStarting(const QString& path)
 {
-    // The image decodes on the loader's worker while the window is made. Shown at actual size
-    // it is decoded whole; fitted, only a format that cannot decode reduced is (a JPEG waits
-    // for the window's size).
+    // The image decodes on the loader's worker while the window is made: whole, or a fitted
+    // JPEG reduced for the screen, which the window cannot exceed (so the reduction is never
+    // coarser than the window will want, and the window's paint takes it over).
     CSettingsKey key;
-    const auto mode = key.IsOpen() ? key.ReadDWORD(Settings::kViewMode) : std::nullopt;
+    const auto stored = key.IsOpen() ? key.ReadDWORD(Settings::kViewMode) : std::nullopt;
+    const int mode = stored ? int(*stored) : 0;
     const ImageHeader header = ProbeImageFile(path);
-    if (header.isImage && ((mode ? *mode : 0) == 0 || header.format != RawFormat::JPEG))
-        CImageLoader::Instance().Ask(path, 1, FileStamp(), 1, 0, {});
+    if (!header.isImage) return;
+    int denominator = 1;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if ((mode == 1 || mode == 2) && header.format == RawFormat::JPEG && screen)
+    {
+        const QSize view = screen->size();
+        const QSize image(header.width, header.height);
+        const int zoom = mode == 1 ? ZoomMath::BestFit(image, view) : ZoomMath::FitToWindow(image, view);
+        denominator = CImageSource::DenominatorFor(zoom / 100.0);
+    }
+    CImageLoader::Instance().Ask(path, 1, FileStamp(), denominator, 0, {});
 }
 
 int CLumetraAppApp::ExitInstance()

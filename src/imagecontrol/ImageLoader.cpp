@@ -348,7 +348,7 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
     };
     bool have = false;
     for (const RequestPtr& r : m_asked)
-        have = have || (r->path == path && r->page == page && r->denominator == denominator && current(r));
+        have = have || (r->path == path && r->page == page && r->denominator <= denominator && current(r));
     if (have)
     {
         for (const RequestPtr& r : m_asked) r->ready = ready;

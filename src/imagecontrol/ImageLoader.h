@@ -47,7 +47,7 @@ public:
     bool TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out);
     // The image about to be shown, decoded on the worker ahead of anything prepared: first at
     // 1/coarse when `coarse` is larger than `denominator` (0: no coarse step), then at
-    // 1/denominator. A decode in progress for the same page at a size that will do is taken over
+    // 1/denominator. A decode asked or in progress for the same page at a size that will do is taken over
     // instead of started again; `stamp` is the version the caller holds (unknown: any). `ready` runs on the worker after each decode (also a failed
     // one); TryLoad then hands the result over. Asking for another image drops what was asked.
     void Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse, std::function<void()> ready);
