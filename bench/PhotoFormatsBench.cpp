@@ -2,6 +2,7 @@
 
 #include "../tests/PhotoFixtures.h"
 #include "imagecontrol/HeaderProbe.h"
+#include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ImageSource.h"
 #include "imagecontrol/formats/PhotoFormats.h"
 
@@ -134,6 +135,11 @@ void FittedOpen(const QString& work)
         {"JXL", PhotoFormats::Kind::Jxl, work + "/photo12mp.jxl", "cjxl", {png, work + "/photo12mp.jxl", "-d", "1"},
          "djxl", {work + "/photo12mp.jxl", out + ".ppm"}},
     };
+    // What starting the program and painting a tiny image costs, for reading the figures below.
+    const QString tiny = work + "/alone-png/tiny.png";
+    QDir().mkpath(work + "/alone-png");
+    if (!QFileInfo::exists(tiny)) PhotoLike(16, 16, 1).save(tiny);
+    const double startup = ProcessMs(Exe(), {"--status", tiny}, 3, env);
     for (const Row& r : rows)
     {
         if (!PhotoFormats::Offered(r.kind)) continue;
@@ -142,11 +148,27 @@ void FittedOpen(const QString& work)
             std::printf("%s: %s is missing, skipped\n", r.name, qPrintable(r.encoder));
             continue;
         }
+        // Alone in a folder: nothing else is prepared ahead while it opens.
+        const QString alone = work + "/alone-" + QFileInfo(r.file).suffix() + "/" + QFileInfo(r.file).fileName();
+        QDir().mkpath(QFileInfo(alone).path());
+        if (!QFileInfo::exists(alone)) QFile::copy(r.file, alone);
         const double peer = ProcessMs(r.peer, r.peerArgs);
-        const double ours = ProcessMs(Exe(), {"--status", r.file}, 3, env);
-        std::printf("open 12 MP %s fitted, whole process to the image painted: %.1f ms   %s to a raw file, whole "
-                    "process: %.1f ms   ratio %.2f\n",
-                    r.name, ours, qPrintable(r.peer), peer, peer > 0 ? ours / peer : 0.0);
+        const double ours = ProcessMs(Exe(), {"--status", alone}, 3, env);
+        // The decode alone, in this process: open, check, decode at full size (as the face does).
+        double decode = 1e9;
+        for (int i = 0; i < 3; ++i)
+        {
+            CImageLoader::Instance().Clear();
+            CImageSource source;
+            QString error;
+            QElapsedTimer t;
+            t.start();
+            if (source.Open(r.file, 1, &error)) decode = std::min(decode, Ms(t));
+        }
+        std::printf("open 12 MP %s fitted, whole process to the image painted: %.1f ms (the program's own start: %.1f ms)   "
+                    "decode in process: %.1f ms   %s to a raw file, whole process: %.1f ms   ratio whole %.2f, decode %.2f\n",
+                    r.name, ours, startup, decode, qPrintable(r.peer), peer, peer > 0 ? ours / peer : 0.0,
+                    peer > 0 ? decode / peer : 0.0);
     }
 }
 
@@ -163,12 +185,29 @@ void Raw(const QString& work)
         f.write(MakeDng(picture, 1, picture.scaled(1620, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), true));
     }
     const QProcessEnvironment env = FittedEnvironment(work);
-    const double ours = ProcessMs(Exe(), {"--status", dng}, 3, env);
+    const QString alone = work + "/alone-dng/photo24mp.dng";
+    QDir().mkpath(work + "/alone-dng");
+    if (!QFileInfo::exists(alone)) QFile::copy(dng, alone);
+    const double ours = ProcessMs(Exe(), {"--status", alone}, 3, env);
     // simple_dcraw -e writes the embedded preview beside the file.
     const double thumb = ProcessMs("simple_dcraw", {"-e", dng});
-    std::printf("raw 24 MP fitted (embedded preview), whole process to the image painted: %.1f ms   simple_dcraw -e, "
-                "whole process: %.1f ms   ratio %.2f\n",
-                ours, thumb, thumb > 0 ? ours / thumb : 0.0);
+    // In process: open and the preview decoded at a fitted size (1/4), as the face asks.
+    double preview = 1e9;
+    for (int i = 0; i < 3; ++i)
+    {
+        CImageLoader::Instance().Clear();
+        CImageSource source;
+        QString error;
+        int den = 0;
+        QElapsedTimer t;
+        t.start();
+        if (source.Open(dng, 1, &error) && !source.ImageForScale(0.2, &den, &error).isNull())
+            preview = std::min(preview, Ms(t));
+    }
+    std::printf("raw 24 MP fitted (embedded preview), whole process to the image painted: %.1f ms   in process: %.1f ms   "
+                "simple_dcraw -e, whole process: %.1f ms   ratio whole %.2f, in process %.2f\n",
+                ours, preview, thumb, thumb > 0 ? ours / thumb : 0.0, thumb > 0 ? preview / thumb : 0.0);
+    CImageLoader::Instance().Clear();
     CImageSource source;
     QString error;
     QElapsedTimer t;
@@ -230,6 +269,16 @@ void Listing(const QString& work)
     }
     std::printf("probe 1000 photo-format files (%d images): %.1f ms (%.1f us/file)   walk stat+4KiB: %.1f ms   ratio %.2f\n",
                 images, probe, probe, walk, probe / walk);
+    // Each format on its own: where the time goes.
+    for (const char* ext : {"heic", "avif", "jxl", "dng", "svg"})
+    {
+        QElapsedTimer t;
+        t.start();
+        const int first = int(QList<QByteArray>{"heic", "avif", "jxl", "dng", "svg"}.indexOf(ext));
+        for (int i = first; i < 1000; i += 5)
+            ProbeImageNative(QFile::encodeName(folder + QStringLiteral("/f%1.%2").arg(i, 4, 10, QChar('0')).arg(ext)), true);
+        std::printf("  %s: %.1f us/file\n", ext, Ms(t) * 1000 / 200);
+    }
 }
 } // namespace
 

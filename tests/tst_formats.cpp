@@ -269,8 +269,8 @@ private Q_SLOTS:
         int den = 0;
         const QImage small = source.ImageForScale(0.25, &den, &error);
         QCOMPARE(den, 4);
-        QCOMPARE(small.size(), QSize(12, 16)); // from the 24x32 preview, upright
-        QVERIFY2(Near(small.pixelColor(10, 2), Qt::green), "the preview's square is green, the sensor's red");
+        QCOMPARE(small.size(), QSize(24, 32)); // the preview, upright, at least as large as asked
+        QVERIFY2(Near(small.pixelColor(20, 4), Qt::green), "the preview's square is green, the sensor's red");
         const QImage full = source.ImageForScale(1.0, &den, &error);
         QCOMPARE(den, 1);
         QCOMPARE(full.size(), QSize(48, 64));

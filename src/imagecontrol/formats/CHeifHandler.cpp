@@ -162,7 +162,7 @@ bool CHeifHandler::read(QImage* image)
         return false;
     }
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+                                    : heif_chroma_interleaved_RGBA; // four bytes a pixel draw fastest
     heif_decoding_options* options = heif_decoding_options_alloc();
     options->convert_hdr_to_8bit = deep ? 0 : 1;
     heif_image* decoded = nullptr;
@@ -180,7 +180,7 @@ bool CHeifHandler::read(QImage* image)
     {
         if (!deep)
         {
-            const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+            const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
             out = view.copy();
         }
         else
@@ -257,7 +257,7 @@ QVariant CHeifHandler::option(ImageOption option) const
         heif_image_handle_release(handle);
         if (option == Size) return size;
         return deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
-                    : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+                    : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     }
     case ImageTransformation: return int(TransformationOfOrientation(ExifOrientation()));
     default: return QVariant();

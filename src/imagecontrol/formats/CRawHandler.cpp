@@ -90,7 +90,7 @@ bool CRawHandler::read(QImage* image)
     QIODevice* dev = device();
     CDeviceSource source(dev, dev->pos());
     auto raw = std::make_unique<LibRaw>(kRawOptions);
-    CRawStream stream(source);
+    CRawStream stream(source, 256 * 1024);
     RawHeader header;
     if (!OpenRaw(*raw, stream, &header).isEmpty()) return false;
     const QSize full(header.width, header.height);
@@ -115,9 +115,10 @@ bool CRawHandler::read(QImage* image)
         LibRaw::dcraw_clear_mem(made);
     }
     if (out.isNull()) return false;
-    if (out.size() != target) out = out.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A preview or half-size decode larger than asked is given as it is: the view scales it once
+    // for the screen, and scaling it here first would only cost time and sharpness.
     *image = out;
-    return !out.isNull();
+    return true;
 }
 
 bool CRawHandler::supportsOption(ImageOption option) const

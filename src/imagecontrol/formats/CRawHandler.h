@@ -1,6 +1,7 @@
-// Reads camera raw files through LibRaw. Asked for a scaled size, it shows the embedded
-// preview when that is at least as large, else decodes the sensor data at half size when
-// that suffices; without one it decodes at full size. Turned upright as the camera recorded.
+// Reads camera raw files through LibRaw. Asked for a scaled size, it gives the embedded
+// preview when that is at least as large, else the sensor data decoded at half size when
+// that suffices (either may be larger than asked); without one it decodes at full size.
+// Turned upright as the camera recorded.
 #pragma once
 
 #include "imagecontrol/formats/RawFile.h"

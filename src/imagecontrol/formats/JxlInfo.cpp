@@ -6,9 +6,9 @@
 
 QString ReadJxlHeader(ContainerWalk::CWindowReader& r, JxlHeader* header)
 {
-    JxlDecoderPtr dec = JxlDecoderMake(nullptr);
-    if (!dec || JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS)
-        return QStringLiteral("The JPEG XL decoder cannot be started.");
+    // A decoder per thread, reset for each file: making one costs more than reading a header.
+    thread_local JxlDecoderPtr dec = JxlDecoderMake(nullptr);
+    if (!dec) return QStringLiteral("The JPEG XL decoder cannot be started.");
     // Most headers fit in the first bytes; boxes before the code stream may push it further.
     for (int64_t want = 4096;; want *= 8)
     {
@@ -30,9 +30,11 @@ QString ReadJxlHeader(ContainerWalk::CWindowReader& r, JxlHeader* header)
             header->bitsPerSample = int(info.bits_per_sample);
             header->alpha = info.alpha_bits != 0;
             header->animated = info.have_animation;
+            JxlDecoderReset(dec.get()); // holds no pointer into `bytes`
             return QString();
         }
         if (s != JXL_DEC_NEED_MORE_INPUT || n == r.Size() || n >= (int64_t(16) << 20)) break;
     }
+    JxlDecoderReset(dec.get());
     return QStringLiteral("The JPEG XL file is damaged: its header cannot be read.");
 }

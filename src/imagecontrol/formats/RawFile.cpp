@@ -32,8 +32,11 @@ QString OpenRaw(LibRaw& raw, CRawStream& stream, RawHeader* header)
 
 QString ReadRawHeader(const CByteSource& source, RawHeader* header)
 {
-    // LibRaw's object is large (its tables are members): kept off the stack.
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+    // LibRaw's object is large and slow to make: one per thread serves every header read there.
+    thread_local std::unique_ptr<LibRaw> raw =
+        std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
     CRawStream stream(source);
-    return OpenRaw(*raw, stream, header);
+    const QString problem = OpenRaw(*raw, stream, header);
+    raw->recycle(); // lets go of the stream and of what it read
+    return problem;
 }

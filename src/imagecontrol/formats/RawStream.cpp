@@ -3,12 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
-constexpr int64_t kWindow = 64 * 1024;
-}
-
-CRawStream::CRawStream(const CByteSource& source) : m_source(source), m_nSize(source.Size()), m_window(size_t(kWindow))
+CRawStream::CRawStream(const CByteSource& source, int64_t window)
+    : m_source(source), m_nSize(source.Size()), m_nWindow(window), m_window(size_t(window))
 {
 }
 
@@ -17,7 +13,7 @@ bool CRawStream::Fill(int64_t off)
     if (off >= m_nWindowOff && off < m_nWindowOff + m_nWindowLen) return true;
     if (off < 0 || off >= m_nSize) return false;
     m_nWindowOff = off;
-    m_nWindowLen = m_source.Read(off, m_window.data(), std::min(kWindow, m_nSize - off));
+    m_nWindowLen = m_source.Read(off, m_window.data(), std::min(m_nWindow, m_nSize - off));
     return m_nWindowLen > 0;
 }
 
@@ -27,7 +23,7 @@ int CRawStream::read(void* ptr, size_t size, size_t count)
     const int64_t want = std::min<int64_t>(int64_t(size) * int64_t(count), std::max<int64_t>(0, m_nSize - m_nPos));
     auto* out = static_cast<uint8_t*>(ptr);
     int64_t done = 0;
-    if (want > kWindow)
+    if (want > m_nWindow)
         done = std::max<int64_t>(0, m_source.Read(m_nPos, out, want)); // long runs bypass the window
     else
         while (done < want && Fill(m_nPos + done))

@@ -11,7 +11,8 @@
 class CRawStream : public LibRaw_abstract_datastream
 {
   public:
-    explicit CRawStream(const CByteSource& source);
+    // `window`: bytes read ahead at a time; small for a header, large for a decode.
+    explicit CRawStream(const CByteSource& source, int64_t window = 4096);
     int valid() override { return 1; }
     int read(void* ptr, size_t size, size_t count) override;
     int seek(INT64 offset, int whence) override;
@@ -27,6 +28,7 @@ class CRawStream : public LibRaw_abstract_datastream
     bool Fill(int64_t off);
     const CByteSource& m_source;
     int64_t m_nSize;
+    int64_t m_nWindow;
     int64_t m_nPos = 0;
     std::vector<uint8_t> m_window;
     int64_t m_nWindowOff = 0;

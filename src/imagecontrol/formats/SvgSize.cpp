@@ -53,7 +53,8 @@ QString ReadSvgSize(ContainerWalk::CWindowReader& r, QSize* size)
         if (xml.name() != QLatin1String("svg")) break;
         const QXmlStreamAttributes a = xml.attributes();
         double w = Length(a.value(QLatin1String("width"))), h = Length(a.value(QLatin1String("height")));
-        const QList<QStringView> box = a.value(QLatin1String("viewBox")).split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+        static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+        const QList<QStringView> box = a.value(QLatin1String("viewBox")).split(separators, Qt::SkipEmptyParts);
         double bw = -1, bh = -1;
         if (box.size() == 4)
         {
