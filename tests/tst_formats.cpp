@@ -13,6 +13,7 @@
 #include "view/NavigationList.h"
 
 #include <QColorSpace>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -294,6 +295,53 @@ private Q_SLOTS:
         QCOMPARE(source.ImageForScale(0.5, &den, &error).size(), QSize(32, 24));
         QCOMPARE(source.ImageForScale(1.0, &den, &error).size(), QSize(64, 48));
         QCOMPARE(source.FullImage(&error).size(), QSize(64, 48));
+    }
+
+    // An embedded colour profile reaches the decoded image, for the display to convert.
+    void embeddedProfile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("heic") << "p3.heic" << "heif";
+        QTest::newRow("avif") << "p3.avif" << "avif";
+        QTest::newRow("jxl") << "p3.jxl" << "jxl";
+    }
+
+    void embeddedProfile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        if (!PhotoFormats::Offered(KindOf(name))) QSKIP("this build has no reader for the format");
+        const QColorSpace p3(QColorSpace::DisplayP3);
+        const QString png = Path("p3.png"), icc = Path("p3.icc");
+        QImage marked = Marked();
+        marked.setColorSpace(p3);
+        QVERIFY(marked.save(png));
+        WriteFile(icc, p3.iccProfile());
+        QString why;
+        const QString out = Path(name);
+        const bool made = name.endsWith(".heic")  ? Run("heif-enc", {"-q", "90", "-o", out, png}, &why)
+                          : name.endsWith(".avif") ? Run("avifenc", {"-s", "8", "--icc", icc, png, out}, &why)
+                                                   : Run("cjxl", {png, out, "-d", "0"}, &why);
+        if (!made) QSKIP(qPrintable(why));
+        if (!PhotoFormats::AvifByLibavif() && format == "avif") format = "heif";
+        QImageReader reader(out, format.toLatin1());
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QVERIFY(image.colorSpace().isValid());
+        // The same primaries: a colour inside both gamuts converts to sRGB as from Display P3.
+        const QColor colour(180, 120, 60);
+        QImage probe(1, 1, QImage::Format_RGB32);
+        probe.fill(colour);
+        probe.setColorSpace(image.colorSpace());
+        probe.convertToColorSpace(QColorSpace::SRgb);
+        QImage expected(1, 1, QImage::Format_RGB32);
+        expected.fill(colour);
+        expected.setColorSpace(p3);
+        expected.convertToColorSpace(QColorSpace::SRgb);
+        QVERIFY(!Near(expected.pixelColor(0, 0), colour, 6)); // the test tells P3 from sRGB
+        QVERIFY2(Near(probe.pixelColor(0, 0), expected.pixelColor(0, 0), 6),
+                 qPrintable(probe.pixelColor(0, 0).name() + " " + expected.pixelColor(0, 0).name()));
     }
 
     // Navigation steps through every format this build reads, and File Open lists them.
