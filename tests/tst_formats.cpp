@@ -15,6 +15,7 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QtTest>
@@ -224,6 +225,34 @@ private Q_SLOTS:
                 continue;
             }
             QVERIFY2(!error.isEmpty(), qPrintable(QString("%1 at %2").arg(name).arg(part)));
+        }
+    }
+
+    // Bytes changed at random places give a picture or a reason, never a crash or a hang.
+    void damagedBytes()
+    {
+        QRandomGenerator rng(17);
+        for (const char* n : {"plain.heic", "plain.avif", "plain.jxl", "turned.dng", "plain.svg"})
+        {
+            const QString name(n);
+            QString why;
+            if (!PhotoFormats::Offered(KindOf(name)) || !Make(name, &why)) continue;
+            QFile f(Path(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray whole = f.readAll();
+            for (int round = 0; round < 40; ++round)
+            {
+                QByteArray bytes = whole;
+                for (int k = 0; k < 1 + round % 4; ++k) bytes[int(rng.bounded(quint32(bytes.size())))] = char(rng.bounded(256u));
+                const QString path = WriteFile(Path("damaged-" + name), bytes);
+                ProbeImageFile(path);
+                CImageSource source;
+                QString error;
+                if (!source.Open(path, 1, &error))
+                    QVERIFY2(!error.isEmpty(), qPrintable(name));
+                else
+                    source.FullImage(&error);
+            }
         }
     }
 
