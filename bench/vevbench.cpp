@@ -314,6 +314,7 @@ void Next(CLumetraAppApp& app)
         QElapsedTimer t;
         t.start();
         view->OnNextImage();
+        view->ImageControl()->FinishDecoding(); // the pixels decoded on the worker, painted
         frame->grab(); // first paint of the fitted image
         looking += Ms(t);
 
@@ -325,6 +326,7 @@ void Next(CLumetraAppApp& app)
         QElapsedTimer t;
         t.start();
         view->OnPreviousImage();
+        view->ImageControl()->FinishDecoding();
         frame->grab();
         hurried += Ms(t);
 
