@@ -20,7 +20,7 @@ ic="$root/src/imagecontrol"
 # The photo format readers, each with its library when it is installed; their plugins need moc.
 fm="$ic/formats"
 photo=("$fm/PhotoFormats.cpp" "$fm/DeviceSource.cpp" "$fm/HeifBoxes.cpp" "$fm/SvgSize.cpp" "$fm/ContainerCheckPhoto.cpp"
-       "$fm/PhotoProbe.cpp")
+       "$fm/PhotoProbe.cpp" "$fm/Cicp.cpp")
 mkdir -p "$out/moc"
 flags+=(-I"$out/moc")
 add_format() { # macro pkg-config-modules plugin-class sources...
@@ -28,10 +28,11 @@ add_format() { # macro pkg-config-modules plugin-class sources...
   pkg-config --exists $mods || return 0
   flags+=(-D"$macro" $(pkg-config --cflags $mods))
   qt+=($mods)
-  /usr/lib/qt6/libexec/moc "$fm/$plugin.h" -o "$out/moc/moc_$plugin.cpp"
+  /usr/lib/qt6/libexec/moc $(pkg-config --cflags-only-I Qt6Gui) -I"$root/src" "$fm/$plugin.h" -o "$out/moc/moc_$plugin.cpp"
   for s in "$@"; do photo+=("$fm/$s"); done
 }
 add_format VEV_HAVE_HEIF libheif CHeifPlugin CHeifHandler.cpp CHeifPlugin.cpp
+add_format VEV_HAVE_AVIF libavif CAvifPlugin CAvifHandler.cpp CAvifPlugin.cpp
 add_format VEV_HAVE_JXL "libjxl libjxl_threads" CJxlPlugin CJxlHandler.cpp CJxlPlugin.cpp JxlInfo.cpp
 add_format VEV_HAVE_RAW libraw_r CRawPlugin CRawHandler.cpp CRawPlugin.cpp RawFile.cpp RawStream.cpp
 case "$target" in
@@ -43,7 +44,7 @@ case "$target" in
   load)
     sources=("$here/load_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
              "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
-             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp"
+             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ColourProfile.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp"
              "${photo[@]}")
     flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
     corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=5 -rss_limit_mb=2048) ;;
@@ -52,5 +53,5 @@ esac
 clang++ "${flags[@]}" $(pkg-config --cflags "${qt[@]}") "${sources[@]}" $(pkg-config --libs "${qt[@]}") -o "$out/${target}_fuzzer"
 mkdir -p "$here/corpus-run/$target"
 cd "$out/findings"
-QT_LOGGING_RULES='*=false' "$out/${target}_fuzzer" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" QT_LOGGING_RULES='*=false' "$out/${target}_fuzzer" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
   "$here/corpus-run/$target" "$corpus"

@@ -4,7 +4,9 @@
 #include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageSource.h"
 
-#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -56,7 +58,11 @@ void Show(const QImage& image, int turns)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    // A GUI application, as in the program: SVG text needs the font database.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    // The font database starts once, before any input, not inside the first SVG with text.
+    (void)QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("x"));
     static QTemporaryDir dir;
     g_dir = dir.path();
     return 0;
