@@ -8,6 +8,7 @@
 #include "frame/CommandIds.h"
 #include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/formats/PhotoFormats.h"
 #include "imagecontrol/ImageSource.h"
 #include "imagecontrol/ZoomMath.h"
 #include "platform/CWallpaperSetter.h"
@@ -150,7 +151,7 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
 void CLumetraAppApp::DecodeWhileStarting(const QString& path)
 {
     // The image decodes on the loader's worker while the window is made: whole, or a fitted
-    // JPEG reduced for the screen, which the window cannot exceed (so the reduction is never
+    // JPEG (or camera raw file, from its preview) reduced for the screen, which the window cannot exceed (so the reduction is never
     // coarser than the window will want, and the window's paint takes it over).
     CSettingsKey key;
     const auto stored = key.IsOpen() ? key.ReadDWORD(Settings::kViewMode) : std::nullopt;
@@ -159,7 +160,7 @@ void CLumetraAppApp::DecodeWhileStarting(const QString& path)
     if (!header.isImage) return;
     int denominator = 1;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if ((mode == 1 || mode == 2) && header.format == RawFormat::JPEG && screen)
+    if ((mode == 1 || mode == 2) && (header.format == RawFormat::JPEG || PhotoFormats::IsReadableRaw(path)) && screen)
     {
         const QSize view = screen->size();
         const QSize image(header.width, header.height);

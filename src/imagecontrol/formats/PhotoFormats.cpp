@@ -58,6 +58,12 @@ bool IsRawSuffix(const QByteArray& suffix)
     return false;
 }
 
+bool IsReadableRaw(const QString& path)
+{
+    const int dot = path.lastIndexOf(u'.');
+    return dot > path.lastIndexOf(u'/') && Offered(Kind::Raw) && IsRawSuffix(path.mid(dot + 1).toLower().toLatin1());
+}
+
 bool ExtensionOffered(const char* extension)
 {
     const QByteArray e = QByteArray(extension).toLower();
