@@ -1,4 +1,4 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|formats|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|open-png|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "ColourBench.h"
@@ -517,5 +517,6 @@ int main(int argc, char** argv)
             Open(BigPng(12240, 8160, "scan100mp.png"));
         }
     }
+    if (what == "open-png") Open(BigPng(12240, 8160, "scan100mp.png"));
     return 0;
 }

@@ -188,16 +188,16 @@ private Q_SLOTS:
         QCOMPARE(QColor(shown.pixel(5, 5)), QColor(0, 0, 255));
     }
 
-    void budgetSkipsWhatDoesNotFitAndJpegIsPreparedReduced()
+    void budgetSkipsWhatDoesNotFitAndJpegAndPngArePreparedReduced()
     {
         QImage plain(3000, 3000, QImage::Format_RGB32);
         plain.fill(qRgb(10, 200, 10));
-        const QString png = Put("large.png", Encode(plain, "png")); // 36 MB once decoded
+        const QString bmp = Put("large.bmp", Encode(plain, "bmp")); // 36 MB once decoded, never less
         m_loader.SetBudget(qint64(8) << 20);
         const int before = m_loader.DecodeCount();
-        m_loader.Prefetch({png, m_big[1]}, QSize(800, 600), 1);
+        m_loader.Prefetch({bmp, m_big[1]}, QSize(800, 600), 1);
         QVERIFY(m_loader.WaitForIdle(60000));
-        QCOMPARE(m_loader.StateOf(png), State::Failed); // skipped, never decoded
+        QCOMPARE(m_loader.StateOf(bmp), State::Failed); // skipped, never decoded
         QCOMPARE(m_loader.StateOf(m_big[1]), State::Reduced);
         QCOMPARE(m_loader.DecodeCount(), before + 1);
         QVERIFY(m_loader.HeldBytes() > 0 && m_loader.HeldBytes() <= qint64(8) << 20);
@@ -206,6 +206,14 @@ private Q_SLOTS:
         QCOMPARE(r.denominator, 4);
         QCOMPARE(r.image.size(), QSize(1000, 750));
         QCOMPARE(m_loader.DecodeCount(), before + 1);
+        // A PNG is read row by row into the reduced size: it fits where its full pixels would not.
+        const QString png = Put("large.png", Encode(plain, "png"));
+        m_loader.Prefetch({png}, QSize(800, 600), 1);
+        QVERIFY(m_loader.WaitForIdle(60000));
+        QCOMPARE(m_loader.StateOf(png), State::Reduced);
+        const CImageLoader::Result p = m_loader.Load(png, 1, 4);
+        QCOMPARE(p.image.size(), QSize(750, 750));
+        QCOMPARE(p.image.pixel(375, 375), qRgb(10, 200, 10));
 
         m_loader.SetBudget(0); // nothing is prepared
         m_loader.Prefetch({m_big[2]}, QSize(800, 600), 1);

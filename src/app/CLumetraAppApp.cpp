@@ -151,8 +151,9 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
 void CLumetraAppApp::DecodeWhileStarting(const QString& path)
 {
     // The image decodes on the loader's worker while the window is made: whole, or a fitted
-    // JPEG (or camera raw file, from its preview) reduced for the screen, which the window cannot exceed (so the reduction is never
-    // coarser than the window will want, and the window's paint takes it over).
+    // JPEG, PNG or camera raw file (from its preview) reduced for the screen, which the window
+    // cannot exceed (so the reduction is never coarser than the window will want, and the
+    // window's paint takes it over).
     CSettingsKey key;
     const auto stored = key.IsOpen() ? key.ReadDWORD(Settings::kViewMode) : std::nullopt;
     const int mode = stored ? int(*stored) : 0;
@@ -160,7 +161,8 @@ void CLumetraAppApp::DecodeWhileStarting(const QString& path)
     if (!header.isImage) return;
     int denominator = 1;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if ((mode == 1 || mode == 2) && (header.format == RawFormat::JPEG || PhotoFormats::IsReadableRaw(path)) && screen)
+    if ((mode == 1 || mode == 2) && (header.format == RawFormat::JPEG || header.format == RawFormat::PNG || PhotoFormats::IsReadableRaw(path)) &&
+        screen)
     {
         const QSize view = screen->size();
         const QSize image(header.width, header.height);

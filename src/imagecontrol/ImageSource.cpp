@@ -199,7 +199,7 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
                                       std::function<void()> ready)
 {
     *pending = false;
-    // Only JPEG waits for its pixels: every other format is decoded once it is opened.
+    // Only formats that decode reduced wait for their pixels: the rest are decoded once opened.
     if (!m_bReducible) return ImageForScale(scale, denominator, error);
     const int wanted = DenominatorFor(scale);
     if (m_nDenominator == 0 || m_nDenominator > wanted)
@@ -222,8 +222,8 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
             if (m_nDenominator == 0 && loader.TryLoad(m_strPath, m_nPage, 8, stamp, &r) && !r.image.isNull())
                 Accept(r.image, r.denominator, nullptr);
             // Shown whole at full size a large image takes several times a reduced decode: a
-            // coarse version comes first. Reduced, the coarse one would cost as much.
-            const bool large = qint64(m_size.width()) * m_size.height() > kCoarseFirstPixels;
+            // coarse version comes first. Reduced, or from a PNG, the coarse one would cost as much.
+            const bool large = qint64(m_size.width()) * m_size.height() > kCoarseFirstPixels && ReducesCheaply(m_format);
             loader.Ask(m_strPath, m_nPage, stamp, wanted, m_nDenominator == 0 && large && wanted == 1 ? 8 : 0, std::move(ready));
             *pending = true;
         }

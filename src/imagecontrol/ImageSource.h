@@ -45,8 +45,11 @@ public:
     // The smallest JPEG reduction that still gives at least `scale` of the full size.
     static int DenominatorFor(double scale);
     // Formats whose reader decodes less when asked for a reduced size (JPEG at 1/2, 1/4, 1/8;
-    // camera raw from its embedded preview or at half size).
-    static bool DecodesReduced(const QByteArray& format) { return format == "jpeg" || format == "raw"; }
+    // camera raw from its embedded preview or at half size; PNG row by row into the reduced
+    // size, so a fitted large PNG never holds its full pixels).
+    static bool DecodesReduced(const QByteArray& format) { return format == "jpeg" || format == "raw" || format == "png"; }
+    // Formats whose reduced decode costs a fraction of the full one (a PNG reads every row).
+    static bool ReducesCheaply(const QByteArray& format) { return format == "jpeg" || format == "raw"; }
     // Pages offered for a file whose pages or frames have this size (animations are capped).
     static int MaxPages(QSize canvas);
 
