@@ -1,5 +1,7 @@
 #include "PhotoFormatsBench.h"
 
+#include "BenchSupport.h"
+
 #include "../tests/PhotoFixtures.h"
 #include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageLoader.h"
@@ -23,26 +25,6 @@
 
 namespace
 {
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-// Smooth gradients with noise and a few shapes: encoders and decoders work as on a photo.
-QImage PhotoLike(int w, int h, quint32 seed)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < h; ++y)
-    {
-        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-        {
-            const int n = int(rng.bounded(24)) - 12;
-            line[x] = qRgb(std::clamp(x * 255 / w + n, 0, 255), std::clamp(y * 255 / h + n, 0, 255),
-                           std::clamp(((x + y) / 16) % 255 + n, 0, 255));
-        }
-    }
-    return img;
-}
-
 // Wall time of a whole process, best of `rounds`; -1 when it fails.
 double ProcessMs(const QString& program, const QStringList& args, int rounds = 3,
                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())

@@ -5,6 +5,8 @@
 // loading at once (what the program did before) shows what the pacing saves.
 #include "SteppingBench.h"
 
+#include "BenchSupport.h"
+
 #include "app/CLumetraAppApp.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
@@ -28,22 +30,6 @@ namespace
 constexpr int kSteps = 40;
 constexpr int kIntervalMs = 33; // 30 per second
 
-QImage Photo(int w, int h, quint32 seed)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < h; ++y)
-    {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-        {
-            const int n = int(rng.generate() & 31);
-            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 8 + n) & 255);
-        }
-    }
-    return img;
-}
-
 // kSteps + 1 photos: four distinct files, the rest hard links to them (the pixels decoded
 // are the same work; the disk holds four files).
 QString Folder(const QString& work, QSize size)
@@ -58,7 +44,7 @@ QString Folder(const QString& work, QSize size)
         {
             QImageWriter w(p, "jpeg");
             w.setQuality(90);
-            w.write(Photo(size.width(), size.height(), 20 + i));
+            w.write(PhotoLike(size.width(), size.height(), 20 + i));
         }
         else
             ::link(QFile::encodeName(f + QStringLiteral("/s%1.jpg").arg(i % 4, 2, 10, QChar('0'))).constData(),
@@ -66,8 +52,6 @@ QString Folder(const QString& work, QSize size)
     }
     return f;
 }
-
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Result
 {

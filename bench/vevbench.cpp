@@ -1,6 +1,7 @@
 // vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|open-png|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
+#include "BenchSupport.h"
 #include "ColourBench.h"
 #include "HostileBench.h"
 #include "PhotoFormatsBench.h"
@@ -45,30 +46,11 @@ namespace
 {
 QString g_work;
 
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
 long PeakRssMB()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024;
-}
-
-// A photo-like image: smooth gradients with noise, so JPEG sizes and decode costs are realistic.
-QImage PhotoLike(int w, int h, quint32 seed)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < h; ++y)
-    {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-        {
-            const int n = int(rng.generate() & 31);
-            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 8 + n) & 255);
-        }
-    }
-    return img;
 }
 
 void Save(const QImage& img, const QString& path, const char* format, int quality = 85)

@@ -1,0 +1,19 @@
+#include "BenchSupport.h"
+
+#include <QRandomGenerator>
+
+QImage PhotoLike(int w, int h, quint32 seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y)
+    {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+        {
+            const int n = int(rng.generate() & 31);
+            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 8 + n) & 255);
+        }
+    }
+    return img;
+}

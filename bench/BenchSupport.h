@@ -1,0 +1,10 @@
+// What the benchmarks share: fixtures that decode like photos, and time in milliseconds.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+
+// Smooth gradients with noise: encoders and decoders work as on a photo.
+QImage PhotoLike(int w, int h, quint32 seed);
+
+inline double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
