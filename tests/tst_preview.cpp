@@ -9,6 +9,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CPreviewCaption.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ZoomMath.h"
 #include "preview/CPreviewDecoder.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
@@ -100,6 +101,24 @@ private Q_SLOTS:
         WaitShown(m_pane);
         QCOMPARE(m_pane->CaptionText(), caption);
         QCOMPARE(int(m_pane->ImageControl()->GetZoom()), zoom);
+    }
+
+    // A fitted preview follows its pane: shown while the pane is narrow (as before the first
+    // layout), it is fitted again, and sharp enough, once the pane has its size.
+    void fittedPreviewFollowsThePane()
+    {
+        const QString path = File("follow.png", Encode(TestImage(1600, 1200, QImage::Format_RGB32), "png"));
+        m_pane->resize(40, 300);
+        QVERIFY(m_pane->ShowPreview(path));
+        WaitShown(m_pane);
+        CVevivedUdi* control = m_pane->ImageControl();
+        QCOMPARE(int(control->GetZoom()), ZoomMath::BestFit(QSize(1600, 1200), control->size()));
+        m_pane->resize(300, 300);
+        QCOMPARE(int(control->GetZoom()), ZoomMath::BestFit(QSize(1600, 1200), control->size()));
+        const QImage painted = control->viewport()->grab().toImage();
+        int coloured = 0;
+        for (int x = 0; x < painted.width(); ++x) coloured += painted.pixel(x, painted.height() / 2) != qRgb(255, 255, 255);
+        QCOMPARE(coloured, 1600 * control->GetZoom() / 100); // the image is drawn at the new size
     }
 
     void failuresSayPreview_data()

@@ -369,7 +369,7 @@ QString CVevivedUdi::CacheKey(int denominator) const
     return QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(denominator).arg(GetPage());
 }
 
-bool CVevivedUdi::AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled)
+bool CVevivedUdi::AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled, bool fitted)
 {
     StopAnimation();
     QString error;
@@ -384,6 +384,7 @@ bool CVevivedUdi::AdoptImage(CImageSource& source, int zoom, int denominator, co
     m_bDecodeFailed = false;
     m_strLastError.clear();
     m_nZoom = ZoomMath::Clamp(zoom);
+    m_nFitMode = fitted ? FitBest : FitNone;
     DropCache();
     if (!scaled.isNull() && scaled.size() == DisplaySize())
     {

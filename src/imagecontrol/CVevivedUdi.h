@@ -49,9 +49,10 @@ public:
     bool ApplyPreviewSetting(long value);
 
     // Shows a file opened and decoded elsewhere (the preview's worker) at `zoom`; `scaled`, when
-    // not null, is its pixels (decoded at 1/denominator) already scaled for that zoom. False,
-    // with the control emptied, when the file changed meanwhile.
-    bool AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled);
+    // not null, is its pixels (decoded at 1/denominator) already scaled for that zoom. With
+    // `fitted`, the image stays best-fitted to the control as it is resized. False, with the
+    // control emptied, when the file changed meanwhile.
+    bool AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled, bool fitted = false);
     bool HasImage() const { return m_source.IsOpen(); }
     // Best Fit and Fit to Window last until the zoom is set otherwise: the image is fitted
     // again whenever the control is resized or the image rotated.

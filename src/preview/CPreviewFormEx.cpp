@@ -120,8 +120,10 @@ void CPreviewFormEx::Apply(PreviewImage& image)
     m_nPending = 0;
     // The fit rule against the pane as it is now (it may have been resized meanwhile).
     const QSize upright = image.source->UprightSize();
-    const int zoom = PreviewDecode::NeedsFit(upright, size()) ? ZoomMath::BestFit(upright, ImageArea()) : 100;
-    if (image.ok && m_wndImage->AdoptImage(*image.source, zoom, image.denominator, image.scaled))
+    // A fitted image follows the pane when it is resized (the splitter, or the first layout).
+    const bool fitted = PreviewDecode::NeedsFit(upright, size());
+    const int zoom = fitted ? ZoomMath::BestFit(upright, ImageArea()) : 100;
+    if (image.ok && m_wndImage->AdoptImage(*image.source, zoom, image.denominator, image.scaled, fitted))
         m_wndCaption->UpdateCaption(PreviewDecode::Caption(m_wndImage->GetImageWidth(), m_wndImage->GetImageHeight(),
                                                            m_wndImage->GetBitsPerPixel()));
     else
