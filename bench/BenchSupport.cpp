@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 
 QImage PhotoLike(int w, int h, quint32 seed)
@@ -16,4 +17,14 @@ QImage PhotoLike(int w, int h, quint32 seed)
         }
     }
     return img;
+}
+
+double Djpeg(const QString& file, const QStringList& args)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start("djpeg", QStringList(args) << "-outfile" << "/dev/null" << file);
+    p.waitForFinished(-1);
+    return p.exitCode() == 0 ? Ms(t) : -1;
 }

@@ -5,6 +5,8 @@
 //  - 60 selection changes at 30 per second: decodes started and dropped, the time from the
 //    last change to the right preview painted, the longest the GUI thread was busy at once;
 //  - the process's peak memory over those runs (fixtures are made by a child process).
+#include "BenchSupport.h"
+
 #include "app/CLumetraAppApp.h"
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
@@ -30,8 +32,6 @@
 namespace
 {
 constexpr int kFiles = 6;
-
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 long PeakRssMB()
 {
@@ -67,16 +67,6 @@ int MakeFixtures(const QString& work)
         if (!w.write(img)) return 1;
     }
     return 0;
-}
-
-double Djpeg(const QString& file, const QStringList& args)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start("djpeg", QStringList(args) << "-outfile" << "/dev/null" << file);
-    p.waitForFinished(-1);
-    return p.exitCode() == 0 ? Ms(t) : -1;
 }
 
 int RowOf(CCustomListCtrl* list, const QString& name)

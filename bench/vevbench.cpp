@@ -167,16 +167,6 @@ QString BigJpeg(int w, int h, const QString& name, quint32 seed = 7)
     return path;
 }
 
-double Djpeg(const QString& file, const QStringList& scale)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start("djpeg", QStringList(scale) << "-outfile" << "/dev/null" << file);
-    p.waitForFinished(-1);
-    return p.exitCode() == 0 ? Ms(t) : -1;
-}
-
 void Probe()
 {
     const QString f = MixedFolder();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -71,6 +72,13 @@ protected:
     CLumetraAppView*& m_view = m_fx.view;
 
     void Open(const QString& path) { QVERIFY(m_fx.Open(path)); }
+    // A folder of that name in the test's temporary folder, made when missing.
+    QString Folder(const QString& name)
+    {
+        const QString f = m_dir.path() + "/" + name;
+        QDir().mkpath(f);
+        return f;
+    }
 };
 
 // Points HOME at a fresh temporary folder, so the tree's Desktop is the test's own.

@@ -38,12 +38,6 @@ class TestBrowser : public AppTestCase
     Q_OBJECT
     QString m_start; // the folder named on the command line
 
-    QString Folder(const QString& name)
-    {
-        const QString f = m_dir.path() + "/" + name;
-        QDir().mkpath(f);
-        return f;
-    }
     QString Image(const QString& folder, const QString& name, int w = 24)
     {
         return WriteFile(folder + "/" + name, Encode(TestImage(w, w, QImage::Format_RGB32), "png"));

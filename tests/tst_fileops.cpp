@@ -84,12 +84,6 @@ class TestFileOps : public AppTestCase
 
     QString m_tiny; // a 64 KiB tmpfs in a private mount namespace, when one can be had
 
-    QString Folder(const QString& name)
-    {
-        const QString f = m_dir.path() + "/" + name;
-        QDir().mkpath(f);
-        return f;
-    }
 
     QString Image(const QString& path, QRgb colour = qRgb(200, 40, 40), int w = 24, int h = 16)
     {

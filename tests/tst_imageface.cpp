@@ -24,12 +24,6 @@ class TestImageFace : public AppTestCase
 {
     Q_OBJECT
 
-    QString Folder(const QString& name)
-    {
-        const QString f = m_dir.path() + "/" + name;
-        QDir().mkpath(f);
-        return f;
-    }
     QString Png(const QString& folder, const QString& name, QSize size)
     {
         return WriteFile(folder + "/" + name, Encode(TestImage(size.width(), size.height(), QImage::Format_RGB32), "png"));

@@ -22,13 +22,6 @@ class TestView : public AppTestCase
 {
     Q_OBJECT
 
-    QString Folder(const QString& name)
-    {
-        const QString f = m_dir.path() + "/" + name;
-        QDir().mkpath(f);
-        return f;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {

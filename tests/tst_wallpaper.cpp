@@ -35,6 +35,12 @@ const char kStandIn[] = "#!/bin/sh\n"
 struct StandIns
 {
     QString bin;
+    // Stand-ins kept in `folder`, made here.
+    static StandIns In(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        return StandIns{folder};
+    }
     void Add(const QString& name, int rc = 0, const QByteArray& out = {}, const QByteArray& err = {}, bool hang = false)
     {
         const QString path = bin + u'/' + name;
@@ -355,8 +361,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, suffix);
         QTemporaryDir dir;
-        StandIns standIns{dir.path() + "/bin"};
-        QDir().mkpath(standIns.bin);
+        StandIns standIns = StandIns::In(dir.path() + "/bin");
         QProcessEnvironment environment;
         environment.insert("PATH", standIns.bin);
         environment.insert("HOME", dir.path());
@@ -545,8 +550,7 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        StandIns standIns{dir.path() + "/bin"};
-        QDir().mkpath(standIns.bin);
+        StandIns standIns = StandIns::In(dir.path() + "/bin");
         if (withFeh) standIns.Add("feh");
         const QString text = WriteFile(dir.path() + "/notes.png", "not an image at all");
         for (QString& a : args) a = a == "IMAGE" ? m_strImage : a == "TEXT" ? text : a;

@@ -46,7 +46,7 @@ void SkipToPage(QImageReader& reader, int page)
 
 // Large pixels go to memory the kernel may back with huge pages: a 24 MP photo then takes tens
 // of page faults to fill instead of tens of thousands (a fifth to a half of its decode time).
-QImage ReadPixels(QImageReader& reader)
+QImage ReadIntoHugePages(QImageReader& reader)
 {
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     const QImage::Format format = reader.imageFormat();
@@ -65,6 +65,9 @@ QImage ReadPixels(QImageReader& reader)
     // The reader fills it when it decodes to that size and format, else it makes its own.
     return reader.read(&image) ? image : QImage();
 }
+
+// Every decode for showing: its pixels, in sRGB when the file carries another colour space.
+QImage ReadPixels(QImageReader& reader) { return ColourProfile::ToDisplay(ReadIntoHugePages(reader)); }
 
 void ReduceBy(QImageReader& reader, int denominator)
 {
@@ -90,7 +93,7 @@ CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, 
     QImageReader& reader = *opened;
     SkipToPage(reader, page);
     ReduceBy(reader, denominator);
-    out.image = ColourProfile::ToDisplay(ReadPixels(reader));
+    out.image = ReadPixels(reader);
     out.denominator = denominator;
     if (out.image.isNull()) out.error = reader.errorString();
     return out;
@@ -282,7 +285,7 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
         request->state = State::HeaderKnown;
     }
     ReduceBy(reader, den);
-    const QImage image = ColourProfile::ToDisplay(ReadPixels(reader));
+    const QImage image = ReadPixels(reader);
     ++m_nDecodes;
     Finish(request, image, QString());
 }
@@ -408,7 +411,7 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
         return;
     }
     ReduceBy(reader, request->denominator);
-    const QImage image = ColourProfile::ToDisplay(ReadPixels(reader));
+    const QImage image = ReadPixels(reader);
     ++m_nDecodes;
     Finish(request, image, reader.errorString());
 }
