@@ -1,5 +1,8 @@
 #include "BenchSupport.h"
 
+#include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageLoader.h"
+
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -27,4 +30,22 @@ double Djpeg(const QString& file, const QStringList& args)
     p.start("djpeg", QStringList(args) << "-outfile" << "/dev/null" << file);
     p.waitForFinished(-1);
     return p.exitCode() == 0 ? Ms(t) : -1;
+}
+
+double BestFittedOpenMs(CVevivedUdi& control, const QString& file, int rounds)
+{
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round)
+    {
+        CImageLoader::Instance().Clear(); // else the image on show is reused
+        QElapsedTimer t;
+        t.start();
+        control.setUpdatesEnabled(false);
+        control.LoadImage(file);
+        control.BestFit();
+        control.setUpdatesEnabled(true);
+        control.viewport()->grab(); // first paint
+        best = std::min(best, Ms(t));
+    }
+    return best;
 }

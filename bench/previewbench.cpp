@@ -199,17 +199,7 @@ int main(int argc, char** argv)
         ctrl.resize(1300, 940);
         ctrl.show();
         QCoreApplication::processEvents();
-        for (int round = 0; round < 3; ++round)
-        {
-            QElapsedTimer t;
-            t.start();
-            ctrl.setUpdatesEnabled(false);
-            ctrl.LoadImage(file);
-            ctrl.BestFit();
-            ctrl.setUpdatesEnabled(true);
-            ctrl.viewport()->grab();
-            face = std::min(face, Ms(t));
-        }
+        face = BestFittedOpenMs(ctrl, file);
     }
     // The parts: the header read on the GUI thread per change, the worker's decode alone.
     double header = 1e9, decode = 1e9;

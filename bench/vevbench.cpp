@@ -238,18 +238,7 @@ void Show(const QString& file, int djpegScaleDen)
     ctrl.resize(1600, 1000);
     ctrl.show();
     QCoreApplication::processEvents();
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round)
-    {
-        QElapsedTimer t;
-        t.start();
-        ctrl.setUpdatesEnabled(false);
-        ctrl.LoadImage(file);
-        ctrl.BestFit();
-        ctrl.setUpdatesEnabled(true);
-        ctrl.viewport()->grab(); // first paint
-        best = std::min(best, Ms(t));
-    }
+    const double best = BestFittedOpenMs(ctrl, file);
     const double full = Djpeg(file, {});
     const double scaled = Djpeg(file, {"-scale", QStringLiteral("1/%1").arg(djpegScaleDen)});
     const QSize s(ctrl.ImageWidth(), ctrl.ImageHeight());
