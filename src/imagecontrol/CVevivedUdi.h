@@ -66,7 +66,13 @@ public:
     void SetPlaying(bool play);
     // Decodes for showing run on the loader's worker: a paint shows what is ready (a coarser
     // version, or nothing yet) and paints again when the rest arrives. Off: paints decode.
-    void SetDecodeOnWorker(bool on) { m_bDecodeOnWorker = on; }
+    void SetDecodeOnWorker(bool on)
+    {
+        m_bDecodeOnWorker = on;
+        m_source.SetDecodeOnWorker(on);
+    }
+    // Whose image on show the loader keeps for this control (the face's or the preview's).
+    void SetConsumer(CImageLoader::Consumer consumer) { m_source.SetConsumer(consumer); }
     bool IsDecodePending() const { return m_bDecodePending; }
     bool PaintedImage() const { return m_bPaintedImage; } // the last paint showed pixels of the image
     // Waits for the pixels being decoded for showing and paints them.

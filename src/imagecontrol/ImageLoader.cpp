@@ -25,6 +25,7 @@ struct CImageLoader::Request
     qint64 bytes = 0;    // counted against the budget
     QString error;       // why an image asked for showing did not decode
     std::function<void()> ready; // run on the worker when the decode ends
+    std::shared_ptr<const SharedOpen> origin; // the file the asker opened, when it gave it
 };
 
 namespace
@@ -102,8 +103,10 @@ CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, 
 
 CImageLoader& CImageLoader::Instance()
 {
-    static CImageLoader instance;
-    return instance;
+    // Never destroyed: a decode stuck on a dead network mount must not keep the program from
+    // exiting (Shutdown waits a bounded time, then the process ends around the worker).
+    static CImageLoader* instance = new CImageLoader;
+    return *instance;
 }
 
 CImageLoader::CImageLoader()
@@ -128,16 +131,16 @@ void CImageLoader::DropLocked(const RequestPtr& request)
     request->dropped = true;
     request->bytes = 0;
     m_requests.removeOne(request);
-    m_asked.removeOne(request);
+    for (QList<RequestPtr>& asked : m_asked) asked.removeOne(request);
     m_changed.wakeAll(); // a preparation waiting for the worker to be free may go
 }
 
-CImageLoader::RequestPtr CImageLoader::FindLocked(const QString& path, int page, int denominator, const FileStamp& stamp,
-                                                  bool* busy) const
+CImageLoader::RequestPtr CImageLoader::FindLocked(Consumer consumer, const QString& path, int page, int denominator,
+                                                  const FileStamp& stamp, bool* busy) const
 {
     *busy = false;
     if (!IsKnown(stamp)) return nullptr;
-    for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
+    for (const QList<RequestPtr>* list : {&m_asked[int(consumer)], &m_requests})
         for (const RequestPtr& r : *list)
         {
             if (r->path != path || r->page != page || r->stamp != stamp || r->denominator > denominator) continue;
@@ -147,18 +150,28 @@ CImageLoader::RequestPtr CImageLoader::FindLocked(const QString& path, int page,
     return nullptr;
 }
 
-void CImageLoader::TakeLocked(const RequestPtr& request)
+CImageLoader::RequestPtr CImageLoader::ShownLocked(const QString& path, int page, int denominator, const FileStamp& stamp) const
 {
-    m_requests.removeOne(request);
-    m_asked.removeOne(request);
-    request->bytes = 0;
-    ReplaceShownLocked(request);
+    // What any consumer shows of the same version serves another: the pixels are shared, not copied.
+    if (!IsKnown(stamp)) return nullptr;
+    for (const RequestPtr& r : m_shown)
+        if (r && r->path == path && r->page == page && r->stamp == stamp && r->denominator <= denominator) return r;
+    return nullptr;
 }
 
-void CImageLoader::ReplaceShownLocked(const RequestPtr& shown)
+void CImageLoader::TakeLocked(Consumer consumer, const RequestPtr& request)
 {
-    RequestPtr old = m_shown;
-    m_shown = shown;
+    m_requests.removeOne(request);
+    for (QList<RequestPtr>& asked : m_asked) asked.removeOne(request);
+    request->bytes = 0;
+    ReplaceShownLocked(consumer, request);
+}
+
+void CImageLoader::ReplaceShownLocked(Consumer consumer, const RequestPtr& shown)
+{
+    RequestPtr old = m_shown[int(consumer)];
+    m_shown[int(consumer)] = shown;
+    if (consumer != Consumer::Face) return;
     if (!old || old == shown || (shown && old->path == shown->path && old->page == shown->page)) return;
     // The image the user just left is kept as prepared while it fits: Previous shows it at once.
     for (const RequestPtr& r : m_requests)
@@ -170,21 +183,24 @@ void CImageLoader::ReplaceShownLocked(const RequestPtr& shown)
     while (m_requests.size() > kMaxPrefetch + 1) DropLocked(m_requests.last());
 }
 
-CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denominator, bool keep, CImageFile* file)
+CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denominator, bool keep, CImageFile* file,
+                                        Consumer consumer)
 {
     const FileStamp stamp = file && file->IsOpen() ? file->Stamp() : StampNow(path);
     {
         QMutexLocker lock(&m_mutex);
         for (;;)
         {
-            if (m_shown && m_shown->path == path && m_shown->page == page && IsKnown(stamp) && m_shown->stamp == stamp &&
-                m_shown->denominator <= denominator)
-                return Result{m_shown->image, m_shown->denominator, QString()};
+            if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp))
+            {
+                if (keep) ReplaceShownLocked(consumer, shown);
+                return Result{shown->image, shown->denominator, QString()};
+            }
             bool busy = false;
-            if (const RequestPtr found = FindLocked(path, page, denominator, stamp, &busy))
+            if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, &busy))
             {
                 const Result out{found->image, found->denominator, QString()};
-                if (keep) TakeLocked(found);
+                if (keep) TakeLocked(consumer, found);
                 return out;
             }
             if (!busy) break;
@@ -192,7 +208,7 @@ CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denom
         }
         // Not started, failed, changed on disk since or too coarse: decoded here instead.
         QList<RequestPtr> stale;
-        for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
+        for (const QList<RequestPtr>* list : {&m_asked[int(consumer)], &m_requests})
             for (const RequestPtr& r : *list)
                 if (r->path == path && r->page == page) stale << r;
         for (const RequestPtr& r : stale) DropLocked(r);
@@ -213,7 +229,7 @@ CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denom
         shown->denominator = denominator;
     }
     QMutexLocker lock(&m_mutex);
-    ReplaceShownLocked(shown);
+    ReplaceShownLocked(consumer, shown);
     return out;
 }
 
@@ -224,6 +240,7 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
     QStringList wanted;
     for (const QString& p : paths)
         if (!p.isEmpty() && !wanted.contains(p) && wanted.size() < kMaxPrefetch) wanted << p;
+    const RequestPtr& face = m_shown[int(Consumer::Face)];
     QList<RequestPtr> keep;
     for (const QString& path : wanted)
     {
@@ -231,8 +248,8 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
         for (const RequestPtr& r : m_requests)
             if (r->path == path && r->page == 1) have = r;
         bool asked = false;
-        for (const RequestPtr& r : m_asked) asked = asked || (r->path == path && r->page == 1);
-        if (!have && !asked && m_nBudget > 0 && !(m_shown && m_shown->path == path && m_shown->page == 1))
+        for (const RequestPtr& r : m_asked[int(Consumer::Face)]) asked = asked || (r->path == path && r->page == 1);
+        if (!have && !asked && m_nBudget > 0 && !(face && face->path == path && face->page == 1))
         {
             have = std::make_shared<Request>();
             have->path = path;
@@ -244,7 +261,6 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
         if (!keep.contains(r)) r->dropped = true, r->bytes = 0; // a task not yet started returns at once
     m_requests = keep;
 }
-
 void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
 {
     {
@@ -314,23 +330,24 @@ void CImageLoader::Finish(const RequestPtr& request, const QImage& image, const 
     if (ready) ready();
 }
 
-bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out)
+bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out,
+                           Consumer consumer)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_shown && m_shown->path == path && m_shown->page == page && IsKnown(stamp) && m_shown->stamp == stamp &&
-        m_shown->denominator <= denominator)
+    if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp))
     {
-        *out = Result{m_shown->image, m_shown->denominator, QString()};
+        ReplaceShownLocked(consumer, shown);
+        *out = Result{shown->image, shown->denominator, QString()};
         return true;
     }
     bool busy = false;
-    if (const RequestPtr found = FindLocked(path, page, denominator, stamp, &busy))
+    if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, &busy))
     {
         *out = Result{found->image, found->denominator, QString()};
-        TakeLocked(found);
+        TakeLocked(consumer, found);
         return true;
     }
-    for (const RequestPtr& r : m_asked)
+    for (const RequestPtr& r : m_asked[int(consumer)])
         if (r->path == path && r->page == page && r->denominator <= denominator && r->state == State::Failed &&
             !r->error.isEmpty())
         {
@@ -342,22 +359,23 @@ bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const
 }
 
 void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse,
-                       std::function<void()> ready)
+                       std::function<void()> ready, std::shared_ptr<const SharedOpen> origin, Consumer consumer)
 {
     QMutexLocker lock(&m_mutex);
     if (m_bShutDown) return;
+    QList<RequestPtr>& asked = m_asked[int(consumer)];
     const auto current = [&](const RequestPtr& r) {
         return r->state != State::Failed && (r->state == State::Asked || !IsKnown(stamp) || r->stamp == stamp);
     };
     bool have = false;
-    for (const RequestPtr& r : m_asked)
+    for (const RequestPtr& r : asked)
         have = have || (r->path == path && r->page == page && r->denominator <= denominator && current(r));
     if (have)
     {
-        for (const RequestPtr& r : m_asked) r->ready = ready;
+        for (const RequestPtr& r : asked) r->ready = ready;
         return;
     }
-    while (!m_asked.isEmpty()) DropLocked(m_asked.last());
+    while (!asked.isEmpty()) DropLocked(asked.last());
     // A neighbour being prepared at a size that will do is what was asked for, well under way.
     for (const RequestPtr& r : m_requests)
         if (r->path == path && r->page == page && r->state == State::HeaderKnown && r->denominator <= denominator &&
@@ -366,7 +384,7 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
             m_requests.removeOne(r);
             r->bytes = 0;
             r->ready = ready;
-            m_asked << r;
+            asked << r;
             return;
         }
     QList<RequestPtr> steps;
@@ -378,9 +396,10 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
         r->page = page;
         r->denominator = den;
         r->ready = ready;
+        r->origin = origin;
         steps << r;
     }
-    m_asked = steps;
+    asked = steps;
     // Each on a thread of its own: the coarse version shows while the wanted one decodes.
     for (const RequestPtr& r : steps) m_askPool.start([this, r] { DecodeAsked(r); });
 }
@@ -391,7 +410,8 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
     CImageFile file;
     file.SetCancel(&request->dropped);
     QString error;
-    if (!file.Open(request->path, &error) || !file.Reader())
+    const bool opened = request->origin ? file.Open(*request->origin, &error) : file.Open(request->path, &error);
+    if (!opened || !file.Reader())
     {
         Finish(request, QImage(), error);
         return;
@@ -424,8 +444,9 @@ bool CImageLoader::IsAsking() const
 
 bool CImageLoader::AskingLocked() const
 {
-    for (const RequestPtr& r : m_asked)
-        if (r->state == State::Asked || r->state == State::HeaderKnown) return true;
+    for (const QList<RequestPtr>& asked : m_asked)
+        for (const RequestPtr& r : asked)
+            if (r->state == State::Asked || r->state == State::HeaderKnown) return true;
     return false;
 }
 
@@ -459,10 +480,13 @@ QStringList CImageLoader::Pending() const
 CImageLoader::State CImageLoader::StateOf(const QString& path) const
 {
     QMutexLocker lock(&m_mutex);
-    for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
-        for (const RequestPtr& r : *list)
+    for (const QList<RequestPtr>& asked : m_asked)
+        for (const RequestPtr& r : asked)
             if (r->path == path) return r->state;
-    if (m_shown && m_shown->path == path) return m_shown->state;
+    for (const RequestPtr& r : m_requests)
+        if (r->path == path) return r->state;
+    for (const RequestPtr& r : m_shown)
+        if (r && r->path == path) return r->state;
     return State::Failed;
 }
 
@@ -470,8 +494,9 @@ void CImageLoader::Clear()
 {
     QMutexLocker lock(&m_mutex);
     while (!m_requests.isEmpty()) DropLocked(m_requests.last());
-    while (!m_asked.isEmpty()) DropLocked(m_asked.last());
-    m_shown.reset();
+    for (QList<RequestPtr>& asked : m_asked)
+        while (!asked.isEmpty()) DropLocked(asked.last());
+    for (RequestPtr& shown : m_shown) shown.reset();
     m_changed.wakeAll();
 }
 
@@ -491,6 +516,7 @@ void CImageLoader::Shutdown()
     Clear();
     m_pool.clear();
     m_askPool.clear();
-    m_askPool.waitForDone();
-    m_pool.waitForDone();
+    // Every decode stops at its next read; one blocked in a read of a dead network mount is
+    // left behind after a second rather than keeping the program from exiting.
+    WaitForIdle(kShutdownWaitMs);
 }

@@ -18,6 +18,7 @@ quint64 CPreviewDecoder::Request(const QString& path, QSize pane, QSize viewport
     const quint64 number = ++m_nLatest;
     ++m_stats.requested;
     if (m_pending) ++m_stats.dropped;
+    StopRunningLocked();
     m_pending = Job{number, path, pane, viewport};
     m_result.reset();
     if (!m_bRunning)
@@ -33,9 +34,16 @@ void CPreviewDecoder::Cancel()
     QMutexLocker lock(&m_mutex);
     ++m_nLatest;
     if (m_pending) ++m_stats.dropped;
+    StopRunningLocked();
     m_pending.reset();
     m_result.reset();
     m_changed.wakeAll();
+}
+
+void CPreviewDecoder::StopRunningLocked()
+{
+    // A stale decode stops at its next read instead of finishing the file.
+    if (m_pRunning) m_pRunning->store(true);
 }
 
 void CPreviewDecoder::Run()
@@ -43,6 +51,7 @@ void CPreviewDecoder::Run()
     for (;;)
     {
         Job job;
+        std::atomic<bool> cancel{false};
         {
             QMutexLocker lock(&m_mutex);
             if (!m_pending || m_bShutdown)
@@ -55,12 +64,14 @@ void CPreviewDecoder::Run()
             job = *m_pending;
             m_pending.reset();
             ++m_stats.started;
+            m_pRunning = &cancel;
         }
         const auto stale = [this, number = job.number] { return m_nLatest.load() != number; };
-        PreviewImage image = PreviewDecode::Decode(job.path, job.pane, job.viewport, stale);
+        PreviewImage image = PreviewDecode::Decode(job.path, job.pane, job.viewport, stale, &cancel);
         bool deliver = false;
         {
             QMutexLocker lock(&m_mutex);
+            m_pRunning = nullptr;
             if (image.cancelled || stale()) ++m_stats.dropped;
             else
             {
@@ -102,6 +113,7 @@ void CPreviewDecoder::Shutdown()
         QMutexLocker lock(&m_mutex);
         m_bShutdown = true;
         ++m_nLatest;
+        StopRunningLocked();
         m_pending.reset();
         m_result.reset();
     }

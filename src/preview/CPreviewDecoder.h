@@ -65,6 +65,8 @@ private:
     bool m_bRunning = false;
     bool m_bShutdown = false;
     std::atomic<quint64> m_nLatest{0};
+    std::atomic<bool>* m_pRunning = nullptr; // the cancel flag of the decode in progress
+    void StopRunningLocked();
     std::optional<std::pair<quint64, PreviewImage>> m_result;
     Stats m_stats;
     QThreadPool m_pool;

@@ -5,6 +5,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CPreviewCaption.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ZoomMath.h"
 #include "foldertree/CFolderTreeView.h"
 #include "preview/CPreviewDecoder.h"
@@ -30,6 +31,7 @@ int CPreviewFormEx::OnCreate()
 {
     m_wndImage = new CVevivedUdi(this);
     m_wndImage->setObjectName(QStringLiteral("1004"));
+    m_wndImage->SetConsumer(CImageLoader::Consumer::Preview);
     m_wndCaption = new CPreviewCaption(this);
     if (!m_wndCaption->Create(this, PreviewDecode::Caption(), QRect(), 65535)) return -1;
     m_wndCaption->SetShowCloseButton(false);

@@ -45,18 +45,27 @@ PreviewHeader ReadHeader(const QString& path)
     return h;
 }
 
-PreviewImage Decode(const QString& path, QSize pane, QSize viewport, const std::function<bool()>& cancelled)
+PreviewImage Decode(const QString& path, QSize pane, QSize viewport, const std::function<bool()>& cancelled,
+                    const std::atomic<bool>* stop)
 {
     PreviewImage r;
+    r.source->SetCancel(stop);
+    // The flag belongs to the caller's decode only; the source lives on without it.
+    struct Release
+    {
+        CImageSource& source;
+        ~Release() { source.SetCancel(nullptr); }
+    } release{*r.source};
     r.path = path;
-    const auto stop = [&] { return cancelled && cancelled(); };
-    if (stop())
+    const auto stopNow = [&] { return cancelled && cancelled(); };
+    r.source->SetConsumer(CImageLoader::Consumer::Preview);
+    if (stopNow())
     {
         r.cancelled = true;
         return r;
     }
     if (!r.source->Open(path, 1, &r.error)) return r;
-    if (stop())
+    if (stopNow())
     {
         r.cancelled = true;
         return r;
@@ -71,7 +80,7 @@ PreviewImage Decode(const QString& path, QSize pane, QSize viewport, const std::
         if (r.error.isEmpty()) r.error = QStringLiteral("Unable to decode the image.");
         return r;
     }
-    if (stop())
+    if (stopNow())
     {
         r.cancelled = true;
         return r;

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -45,5 +46,7 @@ QString Caption();
 PreviewHeader ReadHeader(const QString& path);
 // Opens and decodes `path` for a pane of `pane` pixels whose image area is `viewport`.
 // `cancelled` is asked between the steps; a cancelled decode returns with `cancelled` set.
-PreviewImage Decode(const QString& path, QSize pane, QSize viewport, const std::function<bool()>& cancelled = {});
+// Once *stop is set, the decode in progress stops at its next read.
+PreviewImage Decode(const QString& path, QSize pane, QSize viewport, const std::function<bool()>& cancelled = {},
+                    const std::atomic<bool>* stop = nullptr);
 } // namespace PreviewDecode
