@@ -4,6 +4,7 @@
 
 #include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ImageSource.h"
+#include "imagecontrol/JpegDecode.h"
 
 #include <QImageReader>
 
@@ -177,6 +178,20 @@ private Q_SLOTS:
         QThread::msleep(100);
         QVERIFY(!m_loader.IsAsking());
         QCOMPARE(m_loader.DecodeCount(), decodes);
+    }
+
+    // A JPEG decode that a newer ask made stale stops within a band of rows, not at the end of
+    // the file: the rows decoded tell.
+    void aStaleDecodeStopsAtOnce()
+    {
+        const qint64 before = JpegDecode::RowsDecoded();
+        m_loader.Ask(m_big[0], 1, FileStamp(), 1, 0, {});
+        QVERIFY(WaitUntil([&] { return JpegDecode::RowsDecoded() > before; }));
+        m_loader.Ask(m_big[1], 1, FileStamp(), 8, 0, {}); // 375 rows
+        QVERIFY(m_loader.WaitForIdle(60000));
+        const qint64 rows = JpegDecode::RowsDecoded() - before;
+        QVERIFY2(rows - 375 < 1000, qPrintable(QString::number(rows))); // of the first one's 3000
+        QCOMPARE(m_loader.StateOf(m_big[0]), State::Failed); // not asked any more
     }
 
     void droppedWhileQueuedAndWhileDecoding()

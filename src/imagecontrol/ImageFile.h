@@ -66,6 +66,9 @@ class CImageFile
     bool Changed() const;
     // Once *cancel is set, reads fail, so a decode in progress stops at its next read.
     void SetCancel(const std::atomic<bool>* cancel) { m_file.m_pCancel = cancel; }
+    const std::atomic<bool>* Cancel() const { return m_file.m_pCancel; }
+    // The open descriptor, for decoders that read with pread (-1 when closed).
+    int Handle() const { return m_file.handle(); }
 
   private:
     struct CancellableFile : QFile

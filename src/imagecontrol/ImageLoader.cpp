@@ -2,15 +2,15 @@
 
 #include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/ImageMemory.h"
 #include "imagecontrol/ImageSource.h"
+#include "imagecontrol/JpegDecode.h"
 #include "imagecontrol/ZoomMath.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImageReader>
 
-#include <cstdlib>
-#include <sys/mman.h>
 
 struct CImageLoader::Request
 {
@@ -45,25 +45,13 @@ void SkipToPage(QImageReader& reader, int page)
         if (reader.read().isNull()) break;
 }
 
-// Large pixels go to memory the kernel may back with huge pages: a 24 MP photo then takes tens
-// of page faults to fill instead of tens of thousands (a fifth to a half of its decode time).
+// Large pixels go to memory the kernel may back with huge pages (see ImageMemory), filled by
+// the reader when it decodes to that size and format; else it makes its own.
 QImage ReadIntoHugePages(QImageReader& reader)
 {
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
-    const QImage::Format format = reader.imageFormat();
-    if (!size.isValid() || format == QImage::Format_Invalid) return reader.read();
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bpl = (qint64(size.width()) * depth + 31) / 32 * 4;
-    constexpr qint64 kHugePage = qint64(2) << 20;
-    if (depth <= 0 || bpl * size.height() < 4 * kHugePage || qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
-        return reader.read();
-    const qint64 bytes = (bpl * size.height() + kHugePage - 1) / kHugePage * kHugePage;
-    void* data = std::aligned_alloc(size_t(kHugePage), size_t(bytes));
-    if (!data) return reader.read();
-    ::madvise(data, size_t(bytes), MADV_HUGEPAGE);
-    QImage image(static_cast<uchar*>(data), size.width(), size.height(), qsizetype(bpl), format, [](void* d) { std::free(d); },
-                 data);
-    // The reader fills it when it decodes to that size and format, else it makes its own.
+    QImage image = ImageMemory::Allocate(size, reader.imageFormat(), true);
+    if (image.isNull()) return reader.read();
     return reader.read(&image) ? image : QImage();
 }
 
@@ -75,6 +63,44 @@ void ReduceBy(QImageReader& reader, int denominator)
     if (denominator <= 1) return;
     const QSize stored = reader.size();
     reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
+}
+
+// Turned as the file's orientation says, as Qt's reader does: mirrored, then a quarter turn.
+QImage Upright(const QImage& image, QImageIOHandler::Transformations turn)
+{
+    if (turn == QImageIOHandler::TransformationNone) return image;
+    QImage out = image.mirrored(turn & QImageIOHandler::TransformationMirror, turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90) out = out.transformed(QTransform().rotate(90));
+    return out;
+}
+
+// Page `page` of the open file at 1/denominator, the reader already moved to it: a JPEG through
+// libjpeg-turbo directly, which stops within a band of rows once the file's cancel flag is set;
+// anything else through Qt.
+QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error)
+{
+    if (reader.format() == "jpeg" && page <= 1 && file.Handle() >= 0)
+    {
+        QImage image;
+        QString why;
+        switch (JpegDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why))
+        {
+        case JpegDecode::Outcome::Decoded:
+            return ColourProfile::ToDisplay(Upright(image, reader.transformation()));
+        case JpegDecode::Outcome::Cancelled:
+            if (error) *error = QStringLiteral("The decode was cancelled.");
+            return QImage();
+        case JpegDecode::Outcome::Failed:
+            if (error) *error = why;
+            return QImage();
+        case JpegDecode::Outcome::NotHandled:
+            break;
+        }
+    }
+    ReduceBy(reader, denominator);
+    QImage image = ReadPixels(reader);
+    if (image.isNull() && error) *error = reader.errorString();
+    return image;
 }
 
 // Decodes from `open` when given, else from the file opened here; *stamp: the version read.
@@ -91,12 +117,9 @@ CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, 
         out.error = QStringLiteral("No image file is open.");
         return out;
     }
-    QImageReader& reader = *opened;
-    SkipToPage(reader, page);
-    ReduceBy(reader, denominator);
-    out.image = ReadPixels(reader);
+    SkipToPage(*opened, page);
+    out.image = DecodePixels(*file, *opened, page, denominator, &out.error);
     out.denominator = denominator;
-    if (out.image.isNull()) out.error = reader.errorString();
     return out;
 }
 } // namespace
@@ -300,8 +323,7 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
         request->bytes = bytes;
         request->state = State::HeaderKnown;
     }
-    ReduceBy(reader, den);
-    const QImage image = ReadPixels(reader);
+    const QImage image = DecodePixels(file, reader, 1, den, nullptr);
     ++m_nDecodes;
     Finish(request, image, QString());
 }
@@ -430,10 +452,10 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
         Finish(request, QImage(), QStringLiteral("The image is too large."));
         return;
     }
-    ReduceBy(reader, request->denominator);
-    const QImage image = ReadPixels(reader);
+    QString why;
+    const QImage image = DecodePixels(file, reader, request->page, request->denominator, &why);
     ++m_nDecodes;
-    Finish(request, image, reader.errorString());
+    Finish(request, image, why);
 }
 
 bool CImageLoader::IsAsking() const

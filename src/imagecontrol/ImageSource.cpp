@@ -68,6 +68,12 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     QString decodeError;
     // A header without a size cannot place the image before its pixels: decoded now.
     const bool later = m_bReducible || (m_bOnWorker && size.isValid());
+    // The status line describes the image before its pixels come: the reader's header tells
+    // the depth where the probe did not (a palette's depth waits for its colours).
+    const QImage::Format stored = reader.imageFormat();
+    if (later && !m_nBitsPerPixel && stored != QImage::Format_Invalid && stored != QImage::Format_Indexed8)
+        m_nBitsPerPixel = QImage::toPixelFormat(stored).bitsPerPixel();
+    // A decode here replaces the file's reader: `reader` is not used past this point.
     if (!later && !Decode(1, &decodeError)) return fail(decodeError);
     if (m_file.Changed()) return fail(QStringLiteral("The file changed while it was being read."));
     return true;
