@@ -333,6 +333,7 @@ void CImageLoader::Finish(const RequestPtr& request, const QImage& image, const 
     std::function<void()> ready;
     {
         QMutexLocker lock(&m_mutex);
+        if (request->dropped) ++m_nDropped;
         if (request->dropped || image.isNull())
         {
             request->state = State::Failed;

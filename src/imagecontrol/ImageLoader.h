@@ -78,6 +78,8 @@ public:
     State StateOf(const QString& path) const;
     // Decodes run so far, on any thread (for tests and benchmarks).
     int DecodeCount() const { return m_nDecodes; }
+    // Decodes asked or prepared that were dropped (stopped in the middle, or their result thrown away).
+    int DroppedCount() const { return m_nDropped; }
 
     // Drops every request and the image on show (running decodes stop at their next read).
     void Clear();
@@ -117,6 +119,7 @@ private:
     qint64 m_nBudget = kDefaultBudget;
     bool m_bShutDown = false;
     std::atomic<int> m_nDecodes{0};
+    std::atomic<int> m_nDropped{0};
     QThreadPool m_pool; // one worker: preparing must not take the machine from what the user does now
     QThreadPool m_askPool; // what is asked for showing: its coarse and its wanted decode side by side
 };

@@ -79,33 +79,6 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     return true;
 }
 
-bool CImageSource::TakeOver(CImageSource& other, QString* error)
-{
-    Close();
-    if (!other.IsOpen()) return false;
-    if (!m_file.Open(other.m_strPath, error)) return false;
-    if (m_file.Stamp() != other.m_file.Stamp())
-    {
-        m_file.Close();
-        if (error) *error = QStringLiteral("The file changed while it was being read.");
-        return false;
-    }
-    m_strPath = other.m_strPath;
-    m_format = other.m_format;
-    m_header = other.m_header;
-    m_nPages = other.m_nPages;
-    m_nPage = other.m_nPage;
-    m_size = other.m_size;
-    m_nBitsPerPixel = other.m_nBitsPerPixel;
-    m_nFileSize = other.m_nFileSize;
-    m_bReducible = other.m_bReducible;
-    m_image = other.m_image;
-    m_nDenominator = other.m_nDenominator;
-    m_rendered = other.m_rendered;
-    other.Close();
-    return true;
-}
-
 void CImageSource::Close()
 {
     m_strPath.clear();

@@ -25,9 +25,6 @@ public:
     // Once *cancel is set, a decode of this source in progress stops at its next read.
     void SetCancel(const std::atomic<bool>* cancel) { m_file.SetCancel(cancel); }
     void Close();
-    // Takes over a source opened and decoded elsewhere (another thread): its state and pixels
-    // move here and the file is opened again here; false when it changed in between.
-    bool TakeOver(CImageSource& other, QString* error);
     bool IsOpen() const { return !m_strPath.isEmpty(); }
 
     QString Path() const { return m_strPath; }
