@@ -12,6 +12,7 @@
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/ImageWriter.h"
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
 #include "platform/TempOutput.h"
@@ -319,6 +320,16 @@ private Q_SLOTS:
         QCOMPARE(m.error, ENOSPC);
         QCOMPARE(Read(src), QByteArray(200 * 1024, 'b'));
         QVERIFY(!QFileInfo::exists(m_tiny + "/big.png"));
+        QVERIFY(Leftovers(m_tiny).isEmpty());
+    }
+
+    void saveOntoAFullDiskSaysWhy()
+    {
+        if (m_tiny.isEmpty()) QSKIP("no tmpfs can be mounted here");
+        QString error;
+        QVERIFY(!WriteImageFile(TestImage(200, 200, QImage::Format_RGB32), m_tiny + "/full.bmp", SaveBmp, -1, &error));
+        QCOMPARE(error, QString("No space left on device")); // the system's reason, never "Unknown error"
+        QVERIFY(!QFileInfo::exists(m_tiny + "/full.bmp"));
         QVERIFY(Leftovers(m_tiny).isEmpty());
     }
 
