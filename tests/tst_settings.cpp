@@ -386,6 +386,25 @@ private Q_SLOTS:
         QCOMPARE(kept->data, QByteArray("\xc3\xbc"));
     }
 
+    void storeInAFolderWhoseNameIsNotText()
+    {
+        // The settings folder named by bytes that are not UTF-8, beside its look-alike.
+        const QByteArray base = QFile::encodeName(m_root);
+        const QByteArray real = base + "/cfg-\xff", twin = base + "/cfg-\xef\xbf\xbd";
+        QCOMPARE(::mkdir(real.constData(), 0700), 0);
+        QCOMPARE(::mkdir(twin.constData(), 0700), 0);
+        qputenv("VEVIVEDUDI_CONFIG_HOME", real);
+        {
+            CSettingsKey key;
+            QVERIFY(key.WriteDWORD(Settings::kLeftPanel, 333));
+            QCOMPARE(key.ReadDWORDOr0(Settings::kLeftPanel), DWORD(333));
+        }
+        qputenv("VEVIVEDUDI_CONFIG_HOME", QFile::encodeName(m_root));
+        struct stat st;
+        QCOMPARE(::stat(real + "/Quorvant/VevivedUdi.conf", &st), 0);
+        QVERIFY(::stat(twin + "/Quorvant", &st) != 0);
+    }
+
     void storeChangedByAnotherWriterIsReadAgain()
     {
         // Parsed once per state of the file: a change made behind the program's back counts.

@@ -621,7 +621,7 @@ bool CRegHive::Modify(const QString& keyPath, const std::function<void(QMap<QStr
         const QMap<QString, RegValue> before = values;
         change(values);
         for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            if (!values.contains(it.key())) section.Remove(section.Find(it.key()));
+            if (const int at = section.Find(it.key()); at >= 0 && !values.contains(it.key())) section.Remove(at);
         for (auto it = values.constBegin(); it != values.constEnd(); ++it) section.Set(it.key(), it.value());
         return Change::Write;
     });

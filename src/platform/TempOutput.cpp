@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <pthread.h>
@@ -79,9 +80,19 @@ void Unregister(const QByteArray& name)
         }
 }
 
+// The process's umask, read without changing it (another thread may be creating files).
 mode_t Umask()
 {
     static const mode_t mask = [] {
+        if (FILE* status = std::fopen("/proc/self/status", "re"))
+        {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(status);
+            if (found) return mode_t(value);
+        }
         const mode_t m = ::umask(022);
         ::umask(m);
         return m;
