@@ -1,10 +1,11 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|open-png|formats|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|settings|check|colour|open|open-png|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "BenchSupport.h"
 #include "ColourBench.h"
 #include "HostileBench.h"
 #include "PhotoFormatsBench.h"
+#include "SettingsBench.h"
 #include "SteppingBench.h"
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
@@ -474,7 +475,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|decode|formats|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|settings|check|colour|open|open-png|decode|formats|all]
+");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -503,6 +505,7 @@ int main(int argc, char** argv)
         BenchHostile(g_work);
         BenchBrokenFolder(app, g_work);
     }
+    if (all || what == "settings") BenchSettingsStartup(g_work);
     if (what.startsWith("formats")) BenchPhotoFormats(g_work, what);
     if (all || what == "check") BenchCheckCost(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "colour") BenchColour(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));

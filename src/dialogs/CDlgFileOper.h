@@ -28,6 +28,9 @@ public:
     bool m_bOpenFolder = false;
     QString m_strPrompt;
     QString m_strDestPath;
+    // Offered when no folder is stored and the documents folder does not exist (the folder
+    // the user is looking at); else the home folder.
+    QString m_strListedFolder;
     bool m_bCopy = true;
     QIcon m_hIcon;
 
