@@ -475,8 +475,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|settings|check|colour|open|open-png|decode|formats|all]
-");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|settings|check|colour|open|open-png|decode|formats|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
