@@ -283,6 +283,7 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
     for (const RequestPtr& r : m_requests)
         if (!keep.contains(r)) r->dropped = true, r->bytes = 0; // a task not yet started returns at once
     m_requests = keep;
+    m_changed.wakeAll(); // a Load waiting for a dropped request looks again
 }
 void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
 {

@@ -1,10 +1,16 @@
 // The one way image files are decoded for showing. Each file asked for is a request with an
-// explicit state (asked, header known, decoded at a reduction, full, failed). The loader alone
-// decides what to decode and at which size: the image on show is kept and reused by the next
-// load of the same unchanged file, the neighbours are prepared ahead on the loader's own worker
-// at the size they will be shown within a memory budget, and a request that a newer one replaced
-// is dropped, even in the middle of its decode. Its worker is cancelled and waited for before the
-// application object goes (Shutdown).
+// explicit state (asked, header known, decoded at a reduction, full, failed) and the version of
+// the file it is for. Consumers (the image face, the preview) each hold their own requests and
+// their own image on show, so one never evicts the other's; prefetching prepares the face's
+// neighbours. The loader alone decides what to decode and at which size: what is on show or
+// prepared for the same unchanged file is reused, the neighbours are prepared ahead on the
+// loader's own worker at the size they will be shown within a memory budget, and a request that
+// a newer one replaced is dropped, even in the middle of its decode (a JPEG within 16 rows).
+//
+// Entry points: Ask (decode on a worker, `ready` when done) and TryLoad (take it, never waits)
+// for what a window shows; Load (now, waiting for a decode under way) for commands that need
+// the pixels at once; Prefetch for the neighbours. Shutdown drops everything and waits at most
+// a second for the workers before the application object goes.
 #pragma once
 
 #include "imagecontrol/ImageFile.h"
