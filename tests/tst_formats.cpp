@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
@@ -76,6 +77,21 @@ class TestFormats : public QObject
         if (!QFile::exists(png)) Marked().save(png);
         if (!QFile::exists(deep)) Marked(QImage::Format_RGBX64).save(deep);
         if (!QFile::exists(blue)) Marked(QImage::Format_RGB32, Qt::blue).save(blue);
+        if (name.startsWith("big."))
+        {
+            // Large enough that a decode is still reading when it is dropped.
+            const QString noise = Path("noise.png");
+            if (!QFile::exists(noise))
+            {
+                QImage image(1600, 1200, QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x ^ y) & 255, (x * y) & 255));
+                image.save(noise);
+            }
+            if (name == "big.heic") return Run("heif-enc", {"-q", "90", "-o", out, noise}, why);
+            if (name == "big.avif") return Run("avifenc", {"-s", "9", noise, out}, why);
+            if (name == "big.jxl") return Run("cjxl", {noise, out, "-d", "1", "-e", "1"}, why);
+        }
         if (name == "plain.heic") return Run("heif-enc", {"-q", "90", "-o", out, png}, why);
         if (name == "deep.heic") return Run("heif-enc", {"-q", "90", "-b", "10", "-o", out, deep}, why);
         // heif-enc keeps a JPEG's EXIF orientation as it is, without irot.
@@ -191,6 +207,36 @@ private Q_SLOTS:
             const QImage second = source.ImageForScale(1.0, &den, &error);
             QVERIFY2(Near(second.pixelColor(red), Qt::blue), qPrintable(second.pixelColor(red).name()));
         }
+    }
+
+    // A decode dropped in the middle of its file (the user stepped on) ends quietly whatever the
+    // library (libheif aborts the process on a failed read of item data), and the next decode of
+    // the file is whole.
+    void droppedMidDecode_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("heic") << "big.heic";
+        QTest::newRow("avif") << "big.avif";
+        QTest::newRow("jxl") << "big.jxl";
+    }
+    void droppedMidDecode()
+    {
+        QFETCH(QString, name);
+        if (!PhotoFormats::Offered(KindOf(name))) QSKIP("this build has no reader for the format");
+        QString why;
+        if (!Make(name, &why)) QSKIP(qPrintable(why));
+        const QString path = Path(name);
+        CImageLoader& loader = CImageLoader::Instance();
+        for (int i = 0; i < 20; ++i)
+        {
+            loader.Ask(path, 1, FileStamp(), 1, 0, {});
+            QThread::usleep(unsigned(700 * (i % 10))); // dropped at a different point each time
+            loader.Clear();
+        }
+        QVERIFY(loader.WaitForIdle(60000));
+        const CImageLoader::Result r = loader.Load(path, 1, 1, false);
+        QVERIFY2(!r.image.isNull(), qPrintable(r.error));
+        QCOMPARE(r.image.size(), QSize(1600, 1200));
     }
 
     // Every format cut short at several points fails with a reason, never a crash or a hang.

@@ -12,6 +12,7 @@
 
 #include <libheif/heif.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -27,6 +28,7 @@ struct DeviceReader
     QIODevice* device;
     qint64 start;
     qint64 size;
+    bool failed = false; // a read came short (a cancelled decode, an I/O error)
 };
 
 int64_t GetPosition(void* user)
@@ -37,8 +39,14 @@ int64_t GetPosition(void* user)
 
 int ReadBytes(void* data, size_t size, void* user)
 {
+    // libheif 1.15 aborts the process (an assertion) when a read of item data fails. A short read
+    // is filled with zeros and remembered instead; the decode is then failed by us.
     auto* d = static_cast<DeviceReader*>(user);
-    return d->device->read(static_cast<char*>(data), qint64(size)) == qint64(size) ? 0 : 1;
+    const qint64 got = d->failed ? -1 : d->device->read(static_cast<char*>(data), qint64(size));
+    if (got == qint64(size)) return 0;
+    d->failed = true;
+    std::memset(static_cast<char*>(data) + std::max<qint64>(0, got), 0, size - size_t(std::max<qint64>(0, got)));
+    return 0;
 }
 
 int SeekTo(int64_t position, void* user)
@@ -125,7 +133,7 @@ bool CHeifHandler::Parse() const
     if (!c->ctx) return false;
     // Wider or taller than any image the pixel limit admits.
     heif_context_set_maximum_image_size_limit(c->ctx, 1 << 20);
-    if (heif_context_read_from_reader(c->ctx, &kReader, &c->reader, nullptr).code != heif_error_Ok) return false;
+    if (heif_context_read_from_reader(c->ctx, &kReader, &c->reader, nullptr).code != heif_error_Ok || c->reader.failed) return false;
     const int n = heif_context_get_number_of_top_level_images(c->ctx);
     if (n <= 0) return false;
     c->ids.resize(size_t(n));
@@ -170,6 +178,11 @@ bool CHeifHandler::read(QImage* image)
     heif_decoding_options_free(options);
     const QColorSpace colourSpace = ColourSpaceOf(handle);
     heif_image_handle_release(handle);
+    if (m_pContext->reader.failed)
+    {
+        if (decoded) heif_image_release(decoded);
+        return false;
+    }
     if (err.code != heif_error_Ok || !decoded) return false;
     const int w = heif_image_get_width(decoded, heif_channel_interleaved);
     const int h = heif_image_get_height(decoded, heif_channel_interleaved);
