@@ -37,11 +37,13 @@ inline uint64_t Be64(const uint8_t* p)
 // records costs few system calls. Every walk has a work budget proportional to the file's
 // size: each read is a step and its bytes count, and once either is spent every read fails
 // (a crafted file can otherwise make records that lead to the same bytes again and again).
+// Records take at least two bytes each and are read about once, so a sound file stays well
+// within half a step and two bytes read per byte of the file.
 class CWindowReader
 {
   public:
     explicit CWindowReader(const CByteSource& source)
-        : m_source(source), m_size(source.Size()), m_stepsLeft(kBaseSteps + m_size), m_bytesLeft(kBaseBytes + 4 * m_size)
+        : m_source(source), m_size(source.Size()), m_stepsLeft(kBaseSteps + m_size / 2), m_bytesLeft(kBaseBytes + 2 * m_size)
     {
     }
     int64_t Size() const { return m_size; }
