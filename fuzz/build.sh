@@ -16,7 +16,7 @@ mkdir -p "$out/findings"
 dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed" ||
   { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libclang-rt-14-dev; }
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC -I"$root/src")
-qt=(Qt6Core Qt6Gui Qt6Concurrent)
+qt=(Qt6Core Qt6Gui Qt6Concurrent libjpeg)
 ic="$root/src/imagecontrol"
 # The photo format readers, each with its library when it is installed; their plugins need moc.
 fm="$ic/formats"
@@ -45,7 +45,7 @@ case "$target" in
   load)
     sources=("$here/load_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
              "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
-             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ColourProfile.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp"
+             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/JpegDecode.cpp" "$ic/ImageMemory.cpp" "$ic/ColourProfile.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp"
              "${photo[@]}")
     flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
     corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=1 -rss_limit_mb=2048) ;;

@@ -209,6 +209,25 @@ private Q_SLOTS:
         }
     }
 
+    // A raw file whose embedded preview LibRaw would unpack past its buffer (a fuzzer's find:
+    // a 32x24 preview declared with more colour layers than allocated) is read from its sensor
+    // data or refused, never through that preview; the sanitizer run shows any write past it.
+    void rawWithUnsafePreview()
+    {
+        if (!PhotoFormats::Offered(Kind::Raw)) QSKIP("no raw reader");
+        const QString fixture = QFINDTESTDATA("../fuzz/corpus-load/raw-layered-preview.dng");
+        QVERIFY(!fixture.isEmpty());
+        const QString path = Path("layered.dng");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(fixture, path));
+        CImageSource source;
+        QString error;
+        if (!source.Open(path, 1, &error)) return; // refused with a reason: as good
+        int den = 0;
+        source.ImageForScale(0.125, &den, &error); // would take the preview
+        source.ImageForScale(1.0, &den, &error);
+    }
+
     // A decode dropped in the middle of its file (the user stepped on) ends quietly whatever the
     // library (libheif aborts the process on a failed read of item data), and the next decode of
     // the file is whole.

@@ -31,10 +31,25 @@ QImage Upright(const QImage& image, int flip)
     }
 }
 
-// The embedded preview, upright; null when it cannot be read or is not the whole picture.
-QImage Preview(LibRaw& raw, const RawHeader& header)
+// LibRaw, with a look at which of its readers would unpack the embedded preview.
+class CGuardedRaw : public LibRaw
 {
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS) return QImage();
+public:
+    explicit CGuardedRaw(unsigned options) : LibRaw(options) {}
+    // Only the readers of a JPEG preview and of a plain 8-bit bitmap read exactly the buffer they
+    // allocate. Others (layered, 16-bit, raw-coded previews) have written past it on crafted files
+    // (seen: a 32x24 preview declared with more colour layers than allocated); those files are
+    // shown from their sensor data instead.
+    bool PreviewIsSafe() const
+    {
+        return thumb_load_raw == nullptr && (write_thumb == &CGuardedRaw::jpeg_thumb || write_thumb == &CGuardedRaw::ppm_thumb);
+    }
+};
+
+// The embedded preview, upright; null when it cannot be read or is not the whole picture.
+QImage Preview(CGuardedRaw& raw, const RawHeader& header)
+{
+    if (!raw.PreviewIsSafe() || raw.unpack_thumb() != LIBRAW_SUCCESS) return QImage();
     const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
     if (!t.thumb || t.tlength == 0) return QImage();
     QImage stored;
@@ -89,7 +104,7 @@ bool CRawHandler::read(QImage* image)
     if (!ReadHeader()) return false;
     QIODevice* dev = device();
     CDeviceSource source(dev, dev->pos());
-    auto raw = std::make_unique<LibRaw>(kRawOptions);
+    auto raw = std::make_unique<CGuardedRaw>(kRawOptions);
     CRawStream stream(source, 256 * 1024);
     RawHeader header;
     if (!OpenRaw(*raw, stream, &header).isEmpty()) return false;
