@@ -204,7 +204,7 @@ bool CDlgFileOper::OnInitDialog()
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::currentPath();
     if (!folder.isEmpty()) m_strFolder = folder;
-    m_strFileName = m_strFileName.toLower();
+    // The name keeps its case: on a case-sensitive file system another case is another file.
     m_strProposedName = m_strFileName;
 
     DoDataExchange(false);
@@ -270,7 +270,8 @@ void CDlgFileOper::OnOK()
         }
     }
     const QString path = FileOps::JoinPath(m_strFolder, m_strFileName);
-    if (FileOps::Exists(NativeName::FromText(path)) &&
+    m_bReplace = FileOps::Exists(NativeName::FromText(path));
+    if (m_bReplace &&
         CPrompts::MessageBox(this,
                              QStringLiteral("The file '%1' has already exists. Would you like to replace the existing file?")
                                  .arg(NativeName::Shown(m_strFileName)),

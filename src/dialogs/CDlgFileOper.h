@@ -29,6 +29,7 @@ public:
     QString m_strPrompt;
     QString m_strDestPath;
     bool m_bCopy = true;
+    bool m_bReplace = false; // the user agreed to replace the file at the destination
     QIcon m_hIcon;
 
     bool OnInitDialog();

@@ -54,6 +54,8 @@ public:
     // control emptied, when the file changed meanwhile.
     bool AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled, bool fitted = false);
     bool HasImage() const { return m_source.IsOpen(); }
+    QString ImagePath() const { return m_source.Path(); } // the file shown, empty when none
+    bool DecodeFailed() const { return m_bDecodeFailed; } // opened, but its pixels could not be decoded
     // Best Fit and Fit to Window last until the zoom is set otherwise: the image is fitted
     // again whenever the control is resized or the image rotated.
     enum FitMode { FitNone, FitBest, FitWindow };

@@ -22,11 +22,13 @@ CVevivedUdi* CLumetraAppView::SaveSource()
 
 void CLumetraAppView::OnSaveAs()
 {
-    if (m_strCurrentImagePath.isEmpty()) return;
+    StartSlideShow(false);
+    const QString source = FileCommandTarget();
+    if (source.isEmpty()) return;
     CVevivedUdi* control = SaveSource();
-    const QString name = Navigation::NameOf(m_strCurrentImagePath);
+    const QString name = Navigation::NameOf(source);
     CImageImportDlg dialog(QStringLiteral("*.bmp"), SaveAs::CopyName(name), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, this);
-    dialog.setDirectory(Navigation::FolderOf(m_strCurrentImagePath));
+    dialog.setDirectory(Navigation::FolderOf(source));
     dialog.selectFile(SaveAs::CopyName(name));
     // The size of the image that is saved, which in the list face is the previewed one.
     dialog.m_nWidth = control ? control->ImageWidth() : 0;

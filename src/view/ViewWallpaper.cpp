@@ -32,6 +32,7 @@ void CLumetraAppView::OnUpdateWallpaper(CCmdUI& ui) { ui.Enable(!m_strCurrentIma
 
 void CLumetraAppView::SetWallpaper(WallpaperStyle style)
 {
+    StartSlideShow(false); // the slide on screen is the one set
     CCEReg reg;
     HKEY key = reg.OpenKey(HKEY_CURRENT_USER, CWallpaperSetter::DesktopKeyPath(), false);
     if (!key)
