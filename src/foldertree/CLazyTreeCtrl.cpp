@@ -107,6 +107,9 @@ void CLazyTreeCtrl::KeepCurrentTextInView()
 {
     // As far left as the selected item's text allows: fully left when it fits, else just far
     // enough for its end to show, never past the item's own start.
+    // A column widened by a branch just loaded gives the scroll bar its range first.
+    executeDelayedItemsLayout();
+    updateGeometries();
     QScrollBar* bar = horizontalScrollBar();
     QTreeWidgetItem* item = currentItem();
     int value = bar->minimum();
