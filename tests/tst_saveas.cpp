@@ -30,9 +30,16 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
 
 #include "WithoutDacOverride.h"
 #include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -625,6 +632,52 @@ private Q_SLOTS:
         QVERIFY(LastPromptText().contains('\n')); // with the reason
         QCOMPARE(Contents(old), QByteArray("old contents"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.png"});
+    }
+
+    void longSaveKeepsTheWindowPainting()
+    {
+        // The work runs beside the window: timers and paints go on, the progress shows after a
+        // moment, and the command returns only when the work is done.
+        std::atomic<bool> release{false};
+        bool sawProgress = false;
+        int paints = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            m_frame->statusBar()->repaint();
+            ++paints;
+        });
+        ticker.start(20);
+        QTimer::singleShot(CLumetraAppView::kLongCommandMs + 200, this, [&] {
+            sawProgress = m_frame->statusBar()->findChild<QProgressBar*>("long-command-progress") &&
+                          m_frame->statusBar()->currentMessage() == "Saving big.png...";
+            release = true;
+        });
+        const bool done = m_view->RunLongCommand("Saving big.png...", [&release] {
+            while (!release) QThread::msleep(2);
+            return true;
+        });
+        QVERIFY(done);
+        QVERIFY(sawProgress);
+        QVERIFY(paints > 2);
+        QVERIFY(!m_frame->statusBar()->findChild<QProgressBar*>("long-command-progress"));
+        QVERIFY(m_frame->statusBar()->currentMessage().isEmpty());
+        QVERIFY(!m_view->IsLongCommandRunning());
+    }
+
+    void unwritableFolderIsFoundFirst()
+    {
+        Open(Image("first.png", qRgb(0, 90, 0), 30, 20));
+        const QString folder = m_dir.path() + "/readonly";
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        {
+            CWithoutDacOverride noOverride;
+            Script([&](CImageImportDlg* d) { Choose(d, folder + "/out.png"); });
+            m_view->OnSaveAs();
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QCOMPARE(LastPromptText(), QString(SaveAs::kFailed) + "\n" + QString::fromLocal8Bit(strerror(EACCES)) + "\n" + folder);
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void saveOntoShownFile()

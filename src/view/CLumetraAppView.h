@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class CCustomListCtrl;
 class CVevivedUdi;
 class CLeftView;
@@ -148,6 +150,12 @@ public:
     void OnCopyTo();
     void OnMoveTo();
     void OnSaveAs();
+    // Runs `work` on a worker thread and waits for it with the window painting; the wait cursor
+    // shows, and after kLongCommandMs `what` and a busy bar in the status bar. User input
+    // waits until the work is done.
+    bool RunLongCommand(const QString& what, const std::function<bool()>& work);
+    bool IsLongCommandRunning() const { return m_bLongCommandRunning; }
+    inline static constexpr int kLongCommandMs = 200;
 
     // --- faces, full screen, slide show, help
     void ShowFaces(bool list);
@@ -221,7 +229,8 @@ private:
     int m_nSortColumn = -1;
     int m_nViewMode = 0;
     bool m_bSlideShowStarted = false;
-    bool m_bShowingSlide = false; // a slide is loading: the load does not stop the show
+    bool m_bShowingSlide = false;
+    bool m_bLongCommandRunning = false; // a slide is loading: the load does not stop the show
     CPreviewFormEx* m_pPreviewPane = nullptr;
     CLeftView* m_pLeftPane = nullptr;
     QString m_strListFolder;

@@ -41,11 +41,20 @@ void CLumetraAppView::OnSaveAs()
     QString reason;
     {
         CWaitCursor wait;
-        if (control)
-            saved = SaveThroughControl(*control, {path, dialog.m_nJpegQuality, dialog.m_bResize, dialog.m_nWidth, dialog.m_nHeight},
-                                       &reason);
-        else
+        // A folder that cannot take the file is found before anything is encoded.
+        PreparedSave prepared;
+        if (!control)
             reason = QStringLiteral("There is no image to save.");
+        else if (DestinationWritable(path, &reason) &&
+                 PrepareSave(*control, {path, dialog.m_nJpegQuality, dialog.m_bResize, dialog.m_nWidth, dialog.m_nHeight},
+                             &prepared, &reason))
+        {
+            // Encoding and writing a large image takes seconds: the window paints meanwhile.
+            QString error;
+            saved = RunLongCommand(QStringLiteral("Saving %1...").arg(NativeName::Shown(Navigation::NameOf(path))),
+                                   [&prepared, &error] { return WritePreparedSave(prepared, &error); });
+            reason = error;
+        }
         if (saved) OnFileRewritten(path);
     }
     if (saved)
