@@ -66,7 +66,12 @@ bool CLumetraAppView::ApplyWallpaper()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen && QGuiApplication::platformName() != QLatin1String("offscreen"))
         setter.SetScreenSize(screen->geometry().size() * screen->devicePixelRatio());
-    const WallpaperResult result = setter.SetDeskWallpaper(path);
+    // The desktop's own tools may take seconds to answer: the window paints meanwhile.
+    WallpaperResult result;
+    RunLongCommand(QStringLiteral("Setting the wallpaper..."), [&setter, &result, &path] {
+        result = setter.SetDeskWallpaper(path);
+        return result.ok;
+    });
     ReportWallpaper(result.ok, result.message);
     return result.ok;
 }
