@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -648,8 +649,9 @@ private Q_SLOTS:
         });
         ticker.start(20);
         QTimer::singleShot(CLumetraAppView::kLongCommandMs + 200, this, [&] {
-            sawProgress = m_frame->statusBar()->findChild<QProgressBar*>("long-command-progress") &&
-                          m_frame->statusBar()->currentMessage() == "Saving big.png...";
+            const auto* text = m_frame->statusBar()->findChild<QLabel*>("long-command-text");
+            sawProgress = text && text->isVisible() && text->text() == "Saving big.png..." &&
+                          m_frame->statusBar()->findChild<QProgressBar*>();
             release = true;
         });
         const bool done = m_view->RunLongCommand("Saving big.png...", [&release] {
@@ -659,8 +661,7 @@ private Q_SLOTS:
         QVERIFY(done);
         QVERIFY(sawProgress);
         QVERIFY(paints > 2);
-        QVERIFY(!m_frame->statusBar()->findChild<QProgressBar*>("long-command-progress"));
-        QVERIFY(m_frame->statusBar()->currentMessage().isEmpty());
+        QVERIFY(!m_frame->statusBar()->findChild<QWidget*>("long-command-progress"));
         QVERIFY(!m_view->IsLongCommandRunning());
     }
 

@@ -7,10 +7,14 @@
 #include "platform/WaitCursor.h"
 
 #include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 bool CLumetraAppView::RunLongCommand(const QString& what, const std::function<bool()>& work)
 {
@@ -19,19 +23,28 @@ bool CLumetraAppView::RunLongCommand(const QString& what, const std::function<bo
     QEventLoop loop;
     QThread* worker = QThread::create([&result, &work] { result = work(); });
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    // Progress shows only when the work is not over at once.
-    QPointer<QProgressBar> bar;
+    // Progress shows only when the work is not over at once: what runs, and a busy bar, on the
+    // right of the status bar (pane 0 keeps the image's line).
+    QPointer<QWidget> progress;
     QTimer later;
     later.setSingleShot(true);
-    connect(&later, &QTimer::timeout, this, [this, &bar, what] {
+    connect(&later, &QTimer::timeout, this, [this, &progress, what] {
         if (!m_pFrame) return;
-        bar = new QProgressBar(m_pFrame->statusBar());
-        bar->setObjectName(QStringLiteral("long-command-progress"));
+        progress = new QWidget(m_pFrame->statusBar());
+        progress->setObjectName(QStringLiteral("long-command-progress"));
+        auto* layout = new QHBoxLayout(progress);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel(what, progress);
+        text->setObjectName(QStringLiteral("long-command-text"));
+        auto* bar = new QProgressBar(progress);
         bar->setRange(0, 0); // busy: the encoders tell no fraction
-        bar->setMaximumWidth(160);
-        bar->setMaximumHeight(m_pFrame->statusBar()->height());
-        m_pFrame->statusBar()->addPermanentWidget(bar);
-        m_pFrame->statusBar()->showMessage(what);
+        bar->setTextVisible(false);
+        bar->setMaximumWidth(120);
+        bar->setMaximumHeight(std::max(8, m_pFrame->statusBar()->height() - 6));
+        layout->addWidget(text);
+        layout->addWidget(bar);
+        m_pFrame->statusBar()->addPermanentWidget(progress);
+        progress->show();
     });
     later.start(kLongCommandMs);
     m_bLongCommandRunning = true;
@@ -42,11 +55,10 @@ bool CLumetraAppView::RunLongCommand(const QString& what, const std::function<bo
     delete worker;
     m_bLongCommandRunning = false;
     later.stop();
-    if (bar)
+    if (progress)
     {
-        m_pFrame->statusBar()->removeWidget(bar);
-        delete bar;
-        m_pFrame->statusBar()->clearMessage();
+        m_pFrame->statusBar()->removeWidget(progress);
+        delete progress;
     }
     return result;
 }
