@@ -111,13 +111,13 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_BEST_FIT:
     case ID_FIT_TO_WINDOW:
     case ID_ACTUAL_SIZE:
-    case ID_ACTUAL_SIZE_2:
-    case ID_SET_WALLPAPER:
-    case ID_SET_WALLPAPER_2: ui.Enable(loaded); return true;
+    case ID_ACTUAL_SIZE_2: ui.Enable(loaded); return true;
     // The file commands act on what is seen: in the list face only on a highlighted image row.
     case ID_DELETE:
     case ID_COPY_TO:
     case ID_MOVE_TO:
+    case ID_SET_WALLPAPER:
+    case ID_SET_WALLPAPER_2:
     case ID_SAVE_AS:
     case ID_FILE_SAVE: ui.Enable(view && view->HasFileCommandTarget()); return true;
     case ID_PREVIOUS_IMAGE: ui.Enable(view && view->CanGoPrevious()); return true;

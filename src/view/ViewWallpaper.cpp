@@ -9,6 +9,7 @@
 #include "platform/CWallpaperSetter.h"
 #include "platform/DataFolder.h"
 #include "platform/WaitCursor.h"
+#include "preview/CPreviewFormEx.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,11 +25,12 @@ void CLumetraAppView::OnWallpaperStretch() { SetWallpaper(WallpaperStyle::Stretc
 
 void CLumetraAppView::OnSetWallpaper()
 {
-    if (m_strCurrentImagePath.isEmpty()) return;
+    if (!HasFileCommandTarget()) return;
     OnWallpaperCenter();
 }
 
-void CLumetraAppView::OnUpdateWallpaper(CCmdUI& ui) { ui.Enable(!m_strCurrentImagePath.isEmpty()); }
+// Like the file commands: in the list face only with a highlighted image row.
+void CLumetraAppView::OnUpdateWallpaper(CCmdUI& ui) { ui.Enable(HasFileCommandTarget()); }
 
 void CLumetraAppView::SetWallpaper(WallpaperStyle style)
 {
@@ -53,10 +55,14 @@ bool CLumetraAppView::ApplyWallpaper()
     CWaitCursor wait;
     const QString folder = ProgramDataFolder();
     const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("/LumetraWallpaper.bmp");
-    // The image of the view's own control, as shown there (rotated), even while the list is up.
-    if (path.isEmpty() || !m_wndImage->SaveImage(path, SaveWallpaperBmp))
+    // The image of the view's own control, as shown there (rotated), also while the list is up
+    // with its row highlighted; another highlighted row is set as the preview shows it.
+    CVevivedUdi* source = m_wndImage;
+    if (IsListVisible() && m_pPreviewPane && m_wndImage->ImagePath() != FileCommandTarget())
+        source = m_pPreviewPane->ImageControl();
+    if (path.isEmpty() || !source || !source->SaveImage(path, SaveWallpaperBmp))
     {
-        const QString error = m_wndImage->LastError();
+        const QString error = source ? source->LastError() : QString();
         ReportWallpaper(false, path.isEmpty() ? QStringLiteral("the program's data folder cannot be created")
                                : QStringLiteral("'%1' cannot be written%2").arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
         return false;
