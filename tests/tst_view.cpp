@@ -208,12 +208,26 @@ private Q_SLOTS:
 
     void zoomingKeepsTheFrameOnTheScreen()
     {
+        const QRect available = m_frame->screen()->availableGeometry();
+        auto frameText = [this] {
+            const QRect f = m_frame->frameGeometry();
+            return QString("frame %1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+        };
+        // Zoomed a little lower than the screen: the bars around the image would push the
+        // grown frame past the screen's edges.
+        const int tall = (available.height() - 30) * 2 / 3;
+        Open(WriteFile(Folder("zoomframe") + "/tall.png", Encode(TestImage(200, tall, QImage::Format_RGB32), "png")));
+        m_frame->showNormal();
+        m_frame->resize(600, 400);
+        m_view->OnActualSize();
+        m_view->OnZoomIn();
+        QCOMPARE(int(m_view->ImageControl()->GetZoom()), 150);
+        QVERIFY2(available.contains(m_frame->frameGeometry()), qPrintable(frameText()));
         // Zoomed to the largest step: the frame never leaves the screen's free area.
         Open(WriteFile(Folder("zoomframe") + "/big.png", Encode(TestImage(900, 700, QImage::Format_RGB32), "png")));
         m_frame->showNormal();
         m_frame->resize(700, 500);
         m_view->OnActualSize();
-        const QRect available = m_frame->screen()->availableGeometry();
         while (m_view->ImageControl()->GetZoom() < 5000)
         {
             m_view->OnZoomIn();
