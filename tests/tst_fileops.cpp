@@ -1077,7 +1077,8 @@ private Q_SLOTS:
 
         // No row highlighted: the file commands are disabled and the status line names the folder.
         m_view->ListControl()->clearSelection();
-        for (int id : {ID_DELETE, ID_COPY_TO, ID_MOVE_TO, ID_SAVE_AS}) QVERIFY(!m_frame->RouteUpdate(id).m_bEnabled);
+        for (int id : {ID_DELETE, ID_COPY_TO, ID_MOVE_TO, ID_SAVE_AS, ID_FILE_PRINT, ID_SET_WALLPAPER})
+            QVERIFY(!m_frame->RouteUpdate(id).m_bEnabled);
         ClearPrompts();
         QTest::keyClick(m_view->ListControl(), Qt::Key_Delete);
         QCOMPARE(PromptCount(), 0);

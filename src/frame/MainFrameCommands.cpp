@@ -105,7 +105,6 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     const bool loaded = view && view->IsImageLoaded();
     switch (ui.m_nID)
     {
-    case ID_FILE_PRINT:
     case ID_COPY_TO_CLIPBOARD:
     case ID_RELOAD:
     case ID_BEST_FIT:
@@ -113,6 +112,7 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_ACTUAL_SIZE:
     case ID_ACTUAL_SIZE_2: ui.Enable(loaded); return true;
     // The file commands act on what is seen: in the list face only on a highlighted image row.
+    case ID_FILE_PRINT:
     case ID_DELETE:
     case ID_COPY_TO:
     case ID_MOVE_TO:

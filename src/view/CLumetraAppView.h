@@ -188,6 +188,7 @@ private:
     bool AskDestination(class CDlgFileOper& dialog, const QString& path, bool copy);
     void OnFileGone(const QString& path);
     CVevivedUdi* SaveSource();
+    CVevivedUdi* ShownImageControl();
     void OnFileRewritten(const QString& path);
     void RemoveListedFile(const QString& path);
     void OnImageEvent3(short button);

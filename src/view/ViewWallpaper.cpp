@@ -55,11 +55,8 @@ bool CLumetraAppView::ApplyWallpaper()
     CWaitCursor wait;
     const QString folder = ProgramDataFolder();
     const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("/LumetraWallpaper.bmp");
-    // The image of the view's own control, as shown there (rotated), also while the list is up
-    // with its row highlighted; another highlighted row is set as the preview shows it.
-    CVevivedUdi* source = m_wndImage;
-    if (IsListVisible() && m_pPreviewPane && m_wndImage->ImagePath() != FileCommandTarget())
-        source = m_pPreviewPane->ImageControl();
+    // The image as shown (rotated), also while the list is up.
+    CVevivedUdi* source = ShownImageControl();
     if (path.isEmpty() || !source || !source->SaveImage(path, SaveWallpaperBmp))
     {
         const QString error = source ? source->LastError() : QString();
