@@ -1077,6 +1077,7 @@ private Q_SLOTS:
 
         // No row highlighted: the file commands are disabled and the status line names the folder.
         m_view->ListControl()->clearSelection();
+        QVERIFY(preview->ImageControl()->ImagePath().isEmpty());
         for (int id : {ID_DELETE, ID_COPY_TO, ID_MOVE_TO, ID_SAVE_AS, ID_FILE_PRINT, ID_SET_WALLPAPER})
             QVERIFY(!m_frame->RouteUpdate(id).m_bEnabled);
         ClearPrompts();

@@ -301,6 +301,8 @@ void CLumetraAppView::OnListItemChanged(int row)
             }
         }
     }
+    // Nothing picked, nothing previewed.
+    if (row < 0 && m_nLastSelectedRow >= 0 && m_pPreviewPane) m_pPreviewPane->ShowPreview(QString());
     m_nLastSelectedRow = row;
     if (row < 0) ShowListStatus();
 }
