@@ -142,7 +142,7 @@ void BenchHostile(const QString& work)
         QString tag, path;
     };
     std::vector<Case> cases;
-    for (const HostileFixture& f : HostileFixtures())
+    for (const HostileFixture& f : HostileFixtures() + SlowWalkFixtures())
     {
         QFile file(dir + "/" + f.name);
         if (file.open(QIODevice::WriteOnly)) file.write(f.bytes);

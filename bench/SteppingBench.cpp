@@ -17,7 +17,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QMap>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -30,25 +33,53 @@ namespace
 constexpr int kSteps = 40;
 constexpr int kIntervalMs = 33; // 30 per second
 
-// kSteps + 1 photos: four distinct files, the rest hard links to them (the pixels decoded
-// are the same work; the disk holds four files).
-QString Folder(const QString& work, QSize size)
+QString StepName(const QString& folder, int i, const QString& ext)
 {
-    const QString f = work + QStringLiteral("/steps%1x%2").arg(size.width()).arg(size.height());
+    return folder + QStringLiteral("/s%1.").arg(i, 2, 10, QChar('0')) + ext;
+}
+
+// One photo in a format: Qt's writer where it has one, else the format's own encoder from a PNG.
+bool WritePhoto(const QString& path, QSize size, quint32 seed, const QString& ext)
+{
+    const QImage photo = PhotoLike(size.width(), size.height(), seed);
+    const QMap<QString, QStringList> tools{{"heic", {"heif-enc", "-q", "80", "-o", path}},
+                                           {"avif", {"avifenc", "-s", "8", "-j", "all"}},
+                                           {"jxl", {"cjxl"}}};
+    if (!tools.contains(ext))
+    {
+        QImageWriter w(path, ext == "jpg" ? "jpeg" : ext.toLatin1());
+        w.setQuality(90);
+        return w.write(photo);
+    }
+    const QString png = path + ".png";
+    if (!photo.save(png, "png", 1)) return false;
+    QStringList args = tools[ext].mid(1);
+    if (ext == "heic") args << png;
+    else if (ext == "avif") args << png << path;
+    else args << png << path << "-d" << "1";
+    QProcess p;
+    p.start(tools[ext].first(), args);
+    const bool ok = p.waitForFinished(-1) && p.exitCode() == 0;
+    QFile::remove(png);
+    return ok && QFileInfo::exists(path);
+}
+
+// kSteps + 1 photos: four distinct files, the rest hard links to them (the pixels decoded
+// are the same work; the disk holds four files). Empty when the format cannot be written here.
+QString Folder(const QString& work, QSize size, const QString& ext = QStringLiteral("jpg"))
+{
+    const QString f = work + QStringLiteral("/steps%1x%2").arg(size.width()).arg(size.height()) + (ext == "jpg" ? "" : "-" + ext);
     QDir().mkpath(f);
     for (int i = 0; i <= kSteps; ++i)
     {
-        const QString p = f + QStringLiteral("/s%1.jpg").arg(i, 2, 10, QChar('0'));
+        const QString p = StepName(f, i, ext);
         if (QFileInfo::exists(p)) continue;
         if (i < 4)
         {
-            QImageWriter w(p, "jpeg");
-            w.setQuality(90);
-            w.write(PhotoLike(size.width(), size.height(), 20 + i));
+            if (!WritePhoto(p, size, quint32(20 + i), ext)) return QString();
         }
         else
-            ::link(QFile::encodeName(f + QStringLiteral("/s%1.jpg").arg(i % 4, 2, 10, QChar('0'))).constData(),
-                   QFile::encodeName(p).constData());
+            ::link(QFile::encodeName(StepName(f, i % 4, ext)).constData(), QFile::encodeName(p).constData());
     }
     return f;
 }
@@ -58,6 +89,7 @@ struct Result
     double afterLast = 0; // ms from the last command to the right image painted (maybe coarse)
     double afterLastFull = 0; // ... painted at the quality it is shown with
     double stall = 0;     // longest gap between ticks of a 5 ms timer
+    double openStall = 0; // the longest single open on the GUI thread (header, ask, first paint)
     int loads = 0;
     int decodes = 0;
 };
@@ -78,12 +110,12 @@ private:
     const QElapsedTimer* m_pClock;
 };
 
-Result Run(CMainFrame* frame, const QString& folder, bool paced)
+Result Run(CMainFrame* frame, const QString& folder, bool paced, const QString& ext = QStringLiteral("jpg"))
 {
     CLumetraAppView* view = frame->GetAppView();
     CVevivedUdi* ctrl = view->ImageControl();
-    const QString first = folder + QStringLiteral("/s00.jpg");
-    const QString last = folder + QStringLiteral("/s%1.jpg").arg(kSteps, 2, 10, QChar('0'));
+    const QString first = StepName(folder, 0, ext);
+    const QString last = StepName(folder, kSteps, ext);
     view->SetCurrentImagePath(first);
     view->ShowList(false);
     view->LoadCurrentImage();
@@ -130,6 +162,7 @@ Result Run(CMainFrame* frame, const QString& folder, bool paced)
         }
         else
             view->OnNextImage(); // each step loads at once
+        r.openStall = std::max(r.openStall, Ms(clock) - lastCommand);
         ++sent;
     });
     keys.start(kIntervalMs);
@@ -160,7 +193,7 @@ Result Run(CMainFrame* frame, const QString& folder, bool paced)
 }
 
 // One fitted open of the same kind of file, nothing prepared ahead: load, fit, first paint.
-double FittedOpen(CMainFrame* frame, const QString& folder)
+double FittedOpen(CMainFrame* frame, const QString& folder, const QString& ext = QStringLiteral("jpg"))
 {
     CLumetraAppView* view = frame->GetAppView();
     const int mode = view->ViewMode();
@@ -170,7 +203,7 @@ double FittedOpen(CMainFrame* frame, const QString& folder)
     double best = 1e9;
     for (int i = 1; i <= 3; ++i)
     {
-        view->SetCurrentImagePath(folder + QStringLiteral("/s%1.jpg").arg(i, 2, 10, QChar('0')));
+        view->SetCurrentImagePath(StepName(folder, i, ext));
         CImageLoader::Instance().Clear();
         QElapsedTimer t;
         t.start();
@@ -203,6 +236,41 @@ void BenchStepping(CLumetraAppApp& app, const QString& work)
                         size.width() * size.height() / 1000000, mode ? "fitted" : "at 100%", kSteps, paced.afterLast,
                         paced.afterLastFull, paced.afterLastFull / open, open, paced.stall, paced.loads, paced.decodes,
                         direct.afterLastFull, direct.stall, direct.loads, direct.decodes);
+            std::fflush(stdout);
+        }
+    }
+}
+
+void BenchSteppingFormats(CLumetraAppApp& app, const QString& work)
+{
+    CMainFrame* frame = app.MainFrame();
+    frame->showNormal();
+    frame->resize(1600, 1000);
+    struct Kind
+    {
+        QString ext;
+        QSize size;
+    };
+    const Kind kinds[] = {{"heic", {4000, 3000}}, {"avif", {4000, 3000}}, {"jxl", {4000, 3000}}, {"tif", {6000, 4000}},
+                          {"png", {6000, 4000}},  {"webp", {6000, 4000}}, {"jpg", {6000, 4000}}};
+    for (const Kind& kind : kinds)
+    {
+        const QString folder = Folder(work, kind.size, kind.ext);
+        if (folder.isEmpty() || !QImageReader(StepName(folder, 0, kind.ext)).canRead())
+        {
+            std::printf("stepping %s: no fixture or no reader here, skipped\n", qPrintable(kind.ext));
+            continue;
+        }
+        const double open = FittedOpen(frame, folder, kind.ext);
+        for (const int mode : {1, 0})
+        {
+            frame->GetAppView()->SetViewMode(mode);
+            const Result r = Run(frame, folder, true, kind.ext);
+            std::printf("stepping %s %d MP %s, %d Next at 30/s: longest GUI stall %.0f ms (longest single step %.0f ms); "
+                        "right image painted sharp %.0f ms after the last command (%.2f x one fitted open of %.0f ms); %d loads, "
+                        "%d decodes\n",
+                        qPrintable(kind.ext), kind.size.width() * kind.size.height() / 1000000, mode ? "fitted" : "at 100%", kSteps,
+                        r.stall, r.openStall, r.afterLastFull, r.afterLastFull / open, open, r.loads, r.decodes);
             std::fflush(stdout);
         }
     }

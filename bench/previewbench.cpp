@@ -2,8 +2,9 @@
 // The preview pane against the image face and djpeg on 24-megapixel JPEGs:
 //  - one selection change to the painted preview (~300-pixel pane) beside the image face's
 //    fitted open of the same file;
-//  - 60 selection changes at 30 per second: decodes started and dropped, the time from the
-//    last change to the right preview painted, the longest the GUI thread was busy at once;
+//  - 60 selection changes at 30 per second through 60 distinct files (nothing decoded before):
+//    decodes run and dropped, the time from the last change to the right preview painted, the
+//    longest the GUI thread was busy at once;
 //  - the process's peak memory over those runs (fixtures are made by a child process).
 #include "BenchSupport.h"
 
@@ -12,8 +13,8 @@
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
-#include "preview/CPreviewDecoder.h"
-#include "preview/PreviewDecode.h"
+#include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/ZoomMath.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
@@ -31,7 +32,8 @@
 
 namespace
 {
-constexpr int kFiles = 6;
+constexpr int kFiles = 60;
+constexpr int kSingles = 6; // files timed one selection change at a time
 
 long PeakRssMB()
 {
@@ -143,8 +145,9 @@ int main(int argc, char** argv)
     // 1. One selection change to the painted preview, each file once (best and mean).
     double best = 1e9, sum = 0;
     bool ok = true;
-    for (int i = 0; i < kFiles; ++i)
+    for (int i = 0; i < kSingles; ++i)
     {
+        CImageLoader::Instance().Clear();
         QElapsedTimer t;
         t.start();
         list->SelectRow(RowOf(list, FileName(i)));
@@ -156,13 +159,15 @@ int main(int argc, char** argv)
     }
     const int zoom = preview->ImageControl()->GetZoom();
 
-    // 2. 60 selection changes at 30 per second.
-    preview->Decoder()->ResetStats();
+    // 2. 60 selection changes at 30 per second, each to a file not decoded before.
+    CImageLoader::Instance().Clear();
+    const int requestsBefore = preview->RequestCount(), shownBefore = preview->ShownCount();
+    const int decodesBefore = CImageLoader::Instance().DecodeCount(), droppedBefore = CImageLoader::Instance().DroppedCount();
     double longest = 0;
     QElapsedTimer clock;
     clock.start();
     int changes = 0;
-    int row = RowOf(list, FileName(0));
+    int row = RowOf(list, FileName(kSingles - 1));
     QString last;
     while (changes < 60)
     {
@@ -188,7 +193,9 @@ int main(int argc, char** argv)
     bool lastPainted = false;
     longest = std::max(longest, WaitPainted(preview, last, &lastPainted));
     const double lastToPainted = Ms(settle);
-    const CPreviewDecoder::Stats stats = preview->Decoder()->GetStats();
+    const int requested = preview->RequestCount() - requestsBefore, shownCount = preview->ShownCount() - shownBefore;
+    const int decodes = CImageLoader::Instance().DecodeCount() - decodesBefore;
+    const int dropped = CImageLoader::Instance().DroppedCount() - droppedBefore;
     const long peak = PeakRssMB();
 
     // 3. The image face's fitted open of the same file, and djpeg.
@@ -201,31 +208,34 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         face = BestFittedOpenMs(ctrl, file);
     }
-    // The parts: the header read on the GUI thread per change, the worker's decode alone.
+    // The parts: the selection's work on the GUI thread (the header, the ask), the decode alone.
     double header = 1e9, decode = 1e9;
+    const int den = CImageSource::DenominatorFor(ZoomMath::BestFit(QSize(6000, 4000), preview->ImageControl()->viewport()->size()) / 100.0);
     for (int round = 0; round < 3; ++round)
     {
+        CImageLoader::Instance().Clear();
         QElapsedTimer t;
         t.start();
-        PreviewDecode::ReadHeader(file);
+        preview->ShowPreview(file);
         header = std::min(header, Ms(t));
+        preview->ImageControl();
+        CImageLoader::Instance().Clear();
         t.restart();
-        PreviewDecode::Decode(file, preview->size(), QSize(preview->width(), preview->height() - 19));
+        CImageLoader::Instance().Load(file, 1, den, false);
         decode = std::min(decode, Ms(t));
     }
     const double djpegFull = Djpeg(file, {});
     const double djpeg8 = Djpeg(file, {"-scale", "1/8"});
 
     std::printf("selection change to painted preview, 6000x4000 JPEG (zoom %d%%): best %.1f ms, mean %.1f ms%s\n", zoom, best,
-                sum / kFiles, ok ? "" : " (NOT ALL SHOWN)");
+                sum / kSingles, ok ? "" : " (NOT ALL SHOWN)");
     std::printf("  image face fitted open into 1300x940: %.1f ms -> preview/face ratio %.2f (target <= 0.3)\n", face, best / face);
     std::printf("  djpeg full: %.1f ms   djpeg -scale 1/8: %.1f ms (preview / djpeg 1/8: %.2f)\n", djpegFull, djpeg8, best / djpeg8);
-    std::printf("  parts: header read on the GUI thread %.2f ms, worker decode alone %.1f ms (/ djpeg 1/8: %.2f)\n", header, decode,
-                decode / djpeg8);
-    std::printf("60 changes at 30/s: requested %d, decodes started %d, dropped %d, shown %d; last change to right preview "
-                "painted %.1f ms%s (target < 150); longest GUI stretch %.1f ms (target < 20)\n",
-                stats.requested, stats.started, stats.dropped, stats.delivered, lastToPainted, lastPainted ? "" : " (NOT SHOWN)",
-                longest);
+    std::printf("  parts: selection on the GUI thread (header, ask) %.2f ms, decode alone at 1/%d %.1f ms (/ djpeg 1/8: %.2f)\n",
+                header, den, decode, decode / djpeg8);
+    std::printf("60 changes at 30/s over 60 files: requested %d, decodes run %d, stopped or dropped %d, shown %d; last change to "
+                "right preview painted %.1f ms%s (target < 150); longest GUI stretch %.1f ms (target < 20)\n",
+                requested, decodes, dropped, shownCount, lastToPainted, lastPainted ? "" : " (NOT SHOWN)", longest);
     std::printf("peak RSS after the preview runs: %ld MB; after the image face: %ld MB\n", peak, PeakRssMB());
     frame->close();
     app.ExitInstance();

@@ -1,10 +1,11 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|open-png|formats|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|tree|hostile|settings|check|colour|open|open-png|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "BenchSupport.h"
 #include "ColourBench.h"
 #include "HostileBench.h"
 #include "PhotoFormatsBench.h"
+#include "SettingsBench.h"
 #include "SteppingBench.h"
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
@@ -17,6 +18,7 @@
 #include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ImageWriter.h"
+#include "imagecontrol/JpegDecode.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellNamespace.h"
 #include "view/CCustomListCtrl.h"
@@ -247,6 +249,41 @@ void Show(const QString& file, int djpegScaleDen)
                 s.width(), s.height(), ctrl.GetZoom(), best, full, best / full, djpegScaleDen, scaled, best / scaled, PeakRssMB());
 }
 
+// The loader's full decode of a JPEG in process beside Qt's reader and a whole djpeg process
+// (best of 5 each), and how soon a decode made stale stops once a newer ask replaces it.
+void DecodeJpeg(const QString& file)
+{
+    CImageLoader& loader = CImageLoader::Instance();
+    double ours = 1e9, qt = 1e9, djpeg = 1e9, stopWorst = 0, stopSum = 0;
+    for (int round = 0; round < 5; ++round)
+    {
+        loader.Clear();
+        QElapsedTimer t;
+        t.start();
+        if (loader.Load(file, 1, 1, false).image.isNull()) return;
+        ours = std::min(ours, Ms(t));
+        t.restart();
+        QImageReader reader(file);
+        if (reader.read().isNull()) return;
+        qt = std::min(qt, Ms(t));
+        djpeg = std::min(djpeg, Djpeg(file, {}));
+        // Stopped a quarter of the way in (after 40 ms of rows), timed from the newer ask to idle.
+        loader.Clear();
+        const qint64 rows = JpegDecode::RowsDecoded();
+        loader.Ask(file, 1, FileStamp(), 1, 0, {});
+        while (JpegDecode::RowsDecoded() == rows) QThread::yieldCurrentThread();
+        QThread::msleep(40);
+        t.restart();
+        loader.Clear();
+        loader.WaitForIdle();
+        stopWorst = std::max(stopWorst, Ms(t));
+        stopSum += Ms(t);
+    }
+    std::printf("decode %s in process: %.1f ms   Qt's reader: %.1f ms (ratio %.2f)   djpeg full process: %.1f ms (ratio %.2f)   "
+                "stale decode stopped in %.2f ms mean, %.2f ms worst   peak RSS %ld MB\n",
+                qPrintable(QFileInfo(file).fileName()), ours, qt, ours / qt, djpeg, ours / djpeg, stopSum / 5, stopWorst, PeakRssMB());
+}
+
 void Next(CLumetraAppApp& app)
 {
     const QString f = g_work + "/photos24mp";
@@ -438,7 +475,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|tree|hostile|check|colour|open|formats|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|tree|hostile|settings|check|colour|open|open-png|decode|formats|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -459,13 +496,16 @@ int main(int argc, char** argv)
     if (all || what == "show") Show(BigJpeg(6000, 4000, "photo24mp.jpg"), 4);
     if (all || what == "large") Show(BigJpeg(12240, 8160, "photo100mp.jpg", 9), 8);
     if (all || what == "next") Next(app);
+    if (all || what == "decode") DecodeJpeg(BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "stepping") BenchStepping(app, g_work);
+    if (what == "stepping-formats") BenchSteppingFormats(app, g_work);
     if (all || what == "tree") Tree(app);
     if (all || what == "hostile")
     {
         BenchHostile(g_work);
         BenchBrokenFolder(app, g_work);
     }
+    if (all || what == "settings") BenchSettingsStartup(g_work);
     if (what.startsWith("formats")) BenchPhotoFormats(g_work, what);
     if (all || what == "check") BenchCheckCost(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "colour") BenchColour(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));

@@ -4,6 +4,7 @@
 #   probe: the header probe alone (fuzz/corpus)
 #   load:  the whole load path of the image face (fuzz/corpus-load), with a lowered pixel
 #          limit so that one input stays within the memory limit under the sanitizers
+# One input may take at most a second: a slower one is a finding (unbounded work).
 # Findings are written to build/fuzz/findings; each one becomes a fixture in tests/fuzz-findings.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -40,14 +41,14 @@ case "$target" in
     sources=("$here/probe_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
              "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
              "$root/src/platform/NativeName.cpp" "${photo[@]}")
-    corpus="$here/corpus"; limits=(-max_len=65536 -timeout=5) ;;
+    corpus="$here/corpus"; limits=(-max_len=65536 -timeout=1) ;;
   load)
     sources=("$here/load_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
              "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
              "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ColourProfile.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp"
              "${photo[@]}")
     flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
-    corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=5 -rss_limit_mb=2048) ;;
+    corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=1 -rss_limit_mb=2048) ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 clang++ "${flags[@]}" $(pkg-config --cflags "${qt[@]}") "${sources[@]}" $(pkg-config --libs "${qt[@]}") -o "$out/${target}_fuzzer"

@@ -249,3 +249,70 @@ QList<HostileFixture> UndecodableFixtures()
     out.append({"jpeg without its tables", "notables.jpg", stripped, QString()});
     return out;
 }
+
+namespace
+{
+QByteArray Be16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray Box(const char* type, const QByteArray& body) { return Be32(quint32(body.size() + 8)) + QByteArray(type, 4) + body; }
+
+// An icon directory of `offsets.size()` entries, the images given as [offset, bytes).
+QByteArray IcoDirectory(const QList<QPair<quint32, quint32>>& entries)
+{
+    QByteArray b = Le16(0) + Le16(1) + Le16(quint16(entries.size()));
+    for (const auto& [offset, bytes] : entries)
+        b += QByteArray("\x10\x10\x00\x00\x01\x00\x20\x00", 8) + Le32(bytes) + Le32(offset);
+    return b;
+}
+} // namespace
+
+QList<HostileFixture> SlowWalkFixtures()
+{
+    QList<HostileFixture> list;
+    {
+        // Item locations whose offset, length and index take no bytes: 65535 items of 65535
+        // extents that read nothing.
+        QByteArray iloc = QByteArray("\x00\x00\x00\x00\x00\x00", 6) + Be16(65535);
+        for (int i = 1; i <= 65535; ++i) iloc += Be16(quint16(i)) + Be16(0) + Be16(65535);
+        const QByteArray meta = Box("meta", QByteArray(4, '\0') + Box("iprp", Box("ipco", {}) + Box("ipma", QByteArray(8, '\0'))) +
+                                                Box("iloc", iloc));
+        list.append({"heif extents that take no room", "extents.heic", Box("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16)) + meta,
+                     "declares more extents than its locations hold"});
+    }
+    const QByteArray empty = PngChunk("emTy", {});
+    {
+        // 65535 entries naming one PNG of 80,000 empty chunks that never ends: walked once.
+        const quint32 at = 6 + 65535 * 16;
+        QByteArray png = kPngSignature + Ihdr(1, 1);
+        for (int i = 0; i < 80000; ++i) png += empty;
+        list.append({"icon entries sharing one image", "shared.ico",
+                     IcoDirectory(QList<QPair<quint32, quint32>>(65535, {at, quint32(png.size())})) + png, "it ends before its last chunk"});
+    }
+    {
+        // 4096 PNG headers one after the other, each with a chunk that skips over the later
+        // ones to one shared tail of 80,000 empty chunks (all the skips share one CRC).
+        const int n = 4096;
+        const quint32 first = 6 + n * 16, headBytes = 8 + 25 + 8;
+        const quint32 tail = first + n * headBytes + 4;
+        QByteArray rest;
+        for (int i = 0; i < 80000; ++i) rest += empty;
+        rest += PngChunk("IDAT", QByteArray(1, '\0')) + PngChunk("IEND", {});
+        const quint32 end = tail + quint32(rest.size());
+        QList<QPair<quint32, quint32>> entries;
+        QByteArray heads;
+        for (int k = 0; k < n; ++k)
+        {
+            const quint32 at = first + quint32(k) * headBytes;
+            heads += kPngSignature + Ihdr(1, 1) + Be32(tail - 4 - (at + headBytes)) + "skIp";
+            entries.append({at, end - at});
+        }
+        list.append({"icon images sharing one tail", "tails.ico", IcoDirectory(entries) + heads + Be32(0) + rest,
+                     "takes more work than a file of its size can need"});
+    }
+    return list;
+}

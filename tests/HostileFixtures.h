@@ -16,6 +16,9 @@ struct HostileFixture
 };
 
 QList<HostileFixture> HostileFixtures();
+// Small files whose records lead the checks to the same bytes again and again, or to records
+// that take no room: each fails at once with its reason.
+QList<HostileFixture> SlowWalkFixtures();
 // The file from the report: a 16x16 PNG header, then a text chunk declaring 2 GiB, 71 bytes.
 QByteArray PngDeclaring2GiB();
 

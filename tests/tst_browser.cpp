@@ -220,6 +220,7 @@ private Q_SLOTS:
         QCOMPARE(list->GetItemData(RowOf("p041.png")), kept); // untouched rows keep their records
         QCOMPARE(list->indexAt(QPoint(1, 1)).row(), RowOf("p030.png")); // the same rows in view
         QCOMPARE(m_view->RefreshListing(), 0); // nothing left to do
+        QCOMPARE(int(m_view->Records().size()), count); // the record of the row that went is freed
 
         // The rewritten file is the selected one: its description follows.
         list->SelectRow(RowOf("p045.png"));

@@ -132,6 +132,11 @@ private Q_SLOTS:
         QTest::newRow("relative, not an image")
             << QStringList{"--status", "sub/../sub/text.png"} << 1 << QString()
             << QString("1/0 | %1/sub/text.png | 12 bytes | Unable to recognize the image file header |").arg(m_dir.path());
+        // After "--" a name that starts with a dash is a name.
+        QDir().mkpath(m_dir.path() + "/-rf");
+        QFile::copy(m_dir.path() + "/photo one.png", m_dir.path() + "/-rf/x.png");
+        QTest::newRow("a dashed name after --") << QStringList{"--status", "--", "-rf/x.png"} << 0 << QString()
+                                                << QString("1/1 | x.png | %1 | 40x30x24b |100%").arg(FormatSize(m_dir.path() + "/photo one.png"));
         QTest::newRow("folder") << QStringList{"--screenshot", m_dir.path() + "/shot.png", m_dir.path()} << 0 << QString()
                                 << QString();
         QTest::newRow("screenshot without a file to write") << QStringList{"--screenshot"} << 2

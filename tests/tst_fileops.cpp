@@ -12,8 +12,10 @@
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/ImageWriter.h"
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
+#include "platform/TempOutput.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
@@ -30,6 +32,7 @@
 #include "WithoutDacOverride.h"
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -322,6 +325,78 @@ private Q_SLOTS:
         QVERIFY(Leftovers(m_tiny).isEmpty());
     }
 
+    void saveOntoAFullDiskSaysWhy()
+    {
+        if (m_tiny.isEmpty()) QSKIP("no tmpfs can be mounted here");
+        QString error;
+        QVERIFY(!WriteImageFile(TestImage(200, 200, QImage::Format_RGB32), m_tiny + "/full.bmp", SaveBmp, -1, &error));
+        QCOMPARE(error, QString("No space left on device")); // the system's reason, never "Unknown error"
+        QVERIFY(!QFileInfo::exists(m_tiny + "/full.bmp"));
+        QVERIFY(Leftovers(m_tiny).isEmpty());
+    }
+
+    void interruptedCopyLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("unnamed"); // as where the file system has unnamed temporaries (O_TMPFILE)
+        QTest::addColumn<int>("sig");
+        QTest::newRow("killed, unnamed temporary") << true << int(SIGKILL);
+        QTest::newRow("stopped as at logout, unnamed temporary") << true << int(SIGTERM);
+        QTest::newRow("stopped as at logout, named temporary") << false << int(SIGTERM);
+        QTest::newRow("interrupted, named temporary") << false << int(SIGINT);
+    }
+    void interruptedCopyLeavesNothing()
+    {
+        QFETCH(bool, unnamed);
+        QFETCH(int, sig);
+        const QString folder = Folder("interrupted");
+        const QString src = m_dir.path() + "/large.bin";
+        {
+            QFile big(src);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(256) << 20)); // sparse: quick to read
+        }
+        const QString dst = folder + "/large-copy.bin";
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {unnamed ? "--copy" : "--copy-named", src, dst});
+        QVERIFY(child.waitForReadyRead(30000));
+        // The hidden temporary, where there is one, is stopped while it is being written.
+        bool sawTemporary = unnamed;
+        for (int i = 0; !sawTemporary && i < 200000 && child.state() == QProcess::Running; ++i)
+        {
+            sawTemporary = !Leftovers(folder).isEmpty();
+            if (!sawTemporary) ::usleep(50);
+        }
+        ::kill(pid_t(child.processId()), sig);
+        QVERIFY(child.waitForFinished(30000));
+        if (!sawTemporary) QSKIP("the copy finished before it could be stopped");
+        QVERIFY(Leftovers(folder).isEmpty());
+        if (child.exitStatus() == QProcess::CrashExit) QVERIFY(!QFileInfo::exists(dst));
+        QFile::remove(dst);
+        QFile::remove(src);
+    }
+
+    void staleTemporariesAreSwept()
+    {
+        // Where named temporaries are used, the next write into the folder removes those whose
+        // writer is gone, and only those.
+        const QString sweep = Folder("sweep");
+        const QString stale = WriteFile(sweep + "/.a.png.vev-Ab12Cd", "left by a killed copy");
+        const QString live = WriteFile(sweep + "/.b.png.vev-Zz98Yy", "being written");
+        const QString foreign = WriteFile(sweep + "/.c.png.vev-notours", "someone else's");
+        const int held = ::open(N(live).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        const QString src = WriteFile(m_dir.path() + "/sweep.png", "new");
+        CTempOutput::SetUnnamedAllowed(false);
+        const FileOpResult copied = FileOps::Copy(N(src), N(sweep + "/sweep.png"), false);
+        CTempOutput::SetUnnamedAllowed(true);
+        QVERIFY(copied);
+        ::close(held);
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(live));
+        QVERIFY(QFileInfo::exists(foreign));
+        QCOMPARE(Read(sweep + "/sweep.png"), QByteArray("new"));
+        for (const QString& f : {live, foreign, sweep + "/sweep.png"}) QFile::remove(f);
+    }
+
     void moveRenamesOrCopiesAcross()
     {
         const QString f = Folder("move");
@@ -436,9 +511,22 @@ private Q_SLOTS:
         // The name keeps its case: another case would be another file here.
         QCOMPARE(name->text(), QString("IMG_0001.JPG"));
         QCOMPARE(name->selectedText(), QString("IMG_0001.JPG"));
-        // Nothing stored: the documents folder.
-        QCOMPARE(static_cast<QLineEdit*>(copy.Control(1013))->text(),
-                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        // Nothing stored: the documents folder where it exists, else the listed folder, else home.
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const bool hadDocs = QFileInfo(docs).isDir();
+        QCOMPARE(static_cast<QLineEdit*>(copy.Control(1013))->text(), hadDocs ? docs : QDir::homePath());
+        {
+            CDlgFileOper listed;
+            listed.m_strListedFolder = m_dir.path();
+            listed.OnInitDialog();
+            QCOMPARE(static_cast<QLineEdit*>(listed.Control(1013))->text(), hadDocs ? docs : m_dir.path());
+            QVERIFY(QDir().mkpath(docs));
+            CDlgFileOper withDocs;
+            withDocs.m_strListedFolder = m_dir.path();
+            withDocs.OnInitDialog();
+            QCOMPARE(static_cast<QLineEdit*>(withDocs.Control(1013))->text(), docs);
+            if (!hadDocs) QDir().rmdir(docs);
+        }
         QCOMPARE(static_cast<QWidget*>(copy.m_btnBrowse), copy.Control(1014));
         QCOMPARE(copy.m_btnBrowse->toolTip(), QString("Browse"));
         QCOMPARE(copy.m_btnBrowse->IconSize(), QSize(16, 16));
@@ -1126,5 +1214,20 @@ private Q_SLOTS:
     }
 };
 
-VEV_APP_TEST_MAIN(TestFileOps)
+int main(int argc, char** argv)
+{
+    // A second process of this test: one copy, announced before it starts.
+    if (argc == 4 && (qstrcmp(argv[1], "--copy") == 0 || qstrcmp(argv[1], "--copy-named") == 0))
+    {
+        CTempOutput::SetUnnamedAllowed(qstrcmp(argv[1], "--copy") == 0);
+        std::fputs("started\n", stdout);
+        std::fflush(stdout);
+        return FileOps::Copy(argv[2], argv[3], false) ? 0 : 1;
+    }
+    UsePrivateHome();
+    UsePrivateSettings();
+    CLumetraAppApp app(argc, argv);
+    TestFileOps test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_fileops.moc"

@@ -55,7 +55,7 @@ class TestHostile : public AppTestCase
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        for (const HostileFixture& f : HostileFixtures())
+        for (const HostileFixture& f : HostileFixtures() + SlowWalkFixtures())
             QTest::newRow(f.tag) << f.name << f.bytes << f.reason;
     }
     void containersThatDoNotFit()

@@ -316,7 +316,10 @@ private Q_SLOTS:
         QVERIFY2(m_frame->StatusText().startsWith("1/1 | a.jpg | "), qPrintable(m_frame->StatusText()));
         QCOMPARE(m_frame->windowTitle(), QString("a.jpg - VevivedUdi"));
         QTRY_VERIFY(!ctrl->IsDecodePending() && ctrl->PaintedImage());
-        QCOMPARE(CImageLoader::Instance().DecodeCount() - before, 2); // coarse and sharp, once each
+        // Coarse and sharp, once each at most (on a busy machine the sharp one may come first
+        // and the coarse one is then not needed).
+        const int decodes = CImageLoader::Instance().DecodeCount() - before;
+        QVERIFY2(decodes >= 1 && decodes <= 2, qPrintable(QString::number(decodes)));
         QCOMPARE(ctrl->ShownImage().size(), QSize(3000, 2000));
 
         CImageLoader::Instance().Clear();

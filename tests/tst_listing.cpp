@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "view/CCustomListCtrl.h"
+#include "view/CFolderWatch.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
 
@@ -334,6 +335,25 @@ private Q_SLOTS:
         QVERIFY(lines[0].endsWith("\t#b0e0e6"));
         QCOMPARE(lines[0].split('\t').size(), 6);
         QVERIFY(lines[3].startsWith("d\t\t"));
+    }
+
+    void folderThatKeepsChangingIsStillReported()
+    {
+        // Changes come faster than the settle time for as long as the test lets them: the
+        // folder is reported anyway once the longest delay has passed.
+        const QString f = Folder("busy");
+        CFolderWatch watch(nullptr, 200, 600);
+        watch.AddFolder(f);
+        QSignalSpy spy(&watch, &CFolderWatch::FolderChanged);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; spy.isEmpty() && t.elapsed() < 10000; ++i)
+        {
+            WriteFile(f + "/busy.txt", QByteArray::number(i));
+            QTest::qWait(40);
+        }
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), f);
     }
 };
 

@@ -3,6 +3,10 @@
 #include "TestSupport.h"
 
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/ImageSource.h"
+#include "imagecontrol/JpegDecode.h"
+
+#include <QImageReader>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,6 +54,144 @@ private Q_SLOTS:
         m_loader.Clear();
         QVERIFY(m_loader.WaitForIdle(60000));
         m_loader.SetBudget(CImageLoader::kDefaultBudget);
+    }
+
+    // Every format decodes on the loader's workers when its pixels are asked for soon: the ask
+    // returns at once with nothing, and the pixels that arrive are the file's.
+    void everyFormatDecodesOnTheWorker_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage image = TestImage(320, 240, QImage::Format_RGB32);
+        QTest::newRow("jpeg") << "w.jpg" << Encode(image, "jpeg");
+        QTest::newRow("png") << "w.png" << Encode(image, "png");
+        QTest::newRow("bmp") << "w.bmp" << MakeBmp(320, 240, 24);
+        QTest::newRow("tiff") << "w.tif" << Encode(image, "tiff");
+        QTest::newRow("webp") << "w.webp" << Encode(image, "webp");
+        QTest::newRow("gif") << "w.gif" << MultiFrameGif(320, 240, 1);
+    }
+    void everyFormatDecodesOnTheWorker()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = Put(name, bytes);
+        QImageReader direct(path);
+        const QImage expected = direct.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        CImageSource source;
+        source.SetDecodeOnWorker(true);
+        QString error;
+        QVERIFY2(source.Open(path, 1, &error), qPrintable(error));
+        std::atomic<int> ready{0};
+        bool pending = false;
+        int den = 0;
+        QVERIFY(source.ImageSoon(1.0, &den, &pending, &error, [&] { ++ready; }).isNull());
+        QVERIFY(pending);
+        QVERIFY(WaitUntil([&] { return ready.load() > 0; }));
+        const QImage got = source.ImageSoon(1.0, &den, &pending, &error, {});
+        QVERIFY2(!pending && !got.isNull(), qPrintable(error));
+        QCOMPARE(got.convertToFormat(QImage::Format_RGB32), expected);
+    }
+
+    // Another page is asked of the worker too, and it is that page that comes.
+    void pagesDecodeOnTheWorker()
+    {
+        const QString path = Put("pages.gif", MultiFrameGif(40, 30, 3));
+        CImageSource source;
+        source.SetDecodeOnWorker(true);
+        QString error;
+        QVERIFY2(source.Open(path, 1, &error), qPrintable(error));
+        QCOMPARE(source.PageCount(), 3);
+        QVERIFY(source.SetPage(2, &error));
+        std::atomic<int> ready{0};
+        bool pending = false;
+        int den = 0;
+        QVERIFY(source.ImageSoon(1.0, &den, &pending, &error, [&] { ++ready; }).isNull());
+        QVERIFY(pending);
+        QVERIFY(WaitUntil([&] { return ready.load() > 0; }));
+        const QImage second = source.ImageSoon(1.0, &den, &pending, &error, {});
+        QVERIFY2(!second.isNull(), qPrintable(error));
+        QImageReader direct(path);
+        direct.read();
+        QCOMPARE(second.convertToFormat(QImage::Format_RGB32), direct.read().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The face and the preview each keep their image on show: one never evicts the other's.
+    void consumersKeepTheirOwnImage()
+    {
+        using C = CImageLoader::Consumer;
+        QVERIFY(!m_loader.Load(m_big[0], 1, 8, true, nullptr, C::Face).image.isNull());
+        QVERIFY(!m_loader.Load(m_big[1], 1, 8, true, nullptr, C::Preview).image.isNull());
+        const int decodes = m_loader.DecodeCount();
+        QVERIFY(!m_loader.Load(m_big[0], 1, 8, true, nullptr, C::Face).image.isNull());
+        QVERIFY(!m_loader.Load(m_big[1], 1, 8, true, nullptr, C::Preview).image.isNull());
+        // What one shows serves the other without a decode.
+        QVERIFY(!m_loader.Load(m_big[1], 1, 8, true, nullptr, C::Face).image.isNull());
+        QCOMPARE(m_loader.DecodeCount(), decodes);
+    }
+
+    // The worker decodes the very file the window opened: a file replaced under its name shows
+    // the version opened, and one rewritten in place fails once, never decoded again and again.
+    void theVersionOpenedIsTheOneDecoded()
+    {
+        QImage red(64, 48, QImage::Format_RGB32), green(64, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        green.fill(Qt::green);
+        const auto ask = [&](CImageSource& source, QImage* got, QString* error) {
+            std::atomic<int> ready{0};
+            bool pending = false;
+            int den = 0;
+            source.ImageSoon(1.0, &den, &pending, error, [&] { ++ready; });
+            if (!pending) return false;
+            if (!WaitUntil([&] { return ready.load() > 0; })) return false;
+            *got = source.ImageSoon(1.0, &den, &pending, error, [&] { ++ready; });
+            return !pending;
+        };
+        // Replaced: a new file renamed over the name.
+        const QString replaced = Put("replaced.bmp", Encode(red, "bmp"));
+        CImageSource a;
+        a.SetDecodeOnWorker(true);
+        QString error;
+        QVERIFY(a.Open(replaced, 1, &error));
+        const QString twin = Put("twin.bmp", Encode(green, "bmp"));
+        QVERIFY(::rename(QFile::encodeName(twin).constData(), QFile::encodeName(replaced).constData()) == 0);
+        QImage got;
+        QVERIFY(ask(a, &got, &error));
+        QCOMPARE(got.pixelColor(10, 10), QColor(Qt::red));
+
+        // Rewritten in place, bigger and newer: one decode that fails, and no other.
+        const QString rewritten = Put("rewritten.bmp", Encode(red, "bmp"));
+        CImageSource b;
+        b.SetDecodeOnWorker(true);
+        QVERIFY(b.Open(rewritten, 1, &error));
+        {
+            QFile f(rewritten);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(Encode(QImage(red.scaled(80, 60)), "bmp"));
+        }
+        error.clear();
+        QVERIFY(ask(b, &got, &error));
+        QVERIFY(got.isNull());
+        QCOMPARE(error, QStringLiteral("The file changed while it was being read."));
+        const int decodes = m_loader.DecodeCount();
+        QVERIFY(m_loader.WaitForIdle(10000));
+        QThread::msleep(100);
+        QVERIFY(!m_loader.IsAsking());
+        QCOMPARE(m_loader.DecodeCount(), decodes);
+    }
+
+    // A JPEG decode that a newer ask made stale stops within a band of rows, not at the end of
+    // the file: the rows decoded tell.
+    void aStaleDecodeStopsAtOnce()
+    {
+        const qint64 before = JpegDecode::RowsDecoded();
+        m_loader.Ask(m_big[0], 1, FileStamp(), 1, 0, {});
+        QVERIFY(WaitUntil([&] { return JpegDecode::RowsDecoded() > before; }));
+        m_loader.Ask(m_big[1], 1, FileStamp(), 8, 0, {}); // 375 rows
+        QVERIFY(m_loader.WaitForIdle(60000));
+        const qint64 rows = JpegDecode::RowsDecoded() - before;
+        QVERIFY2(rows - 375 < 1000, qPrintable(QString::number(rows))); // of the first one's 3000
+        QCOMPARE(m_loader.StateOf(m_big[0]), State::Failed); // not asked any more
     }
 
     void droppedWhileQueuedAndWhileDecoding()

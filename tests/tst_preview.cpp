@@ -10,7 +10,7 @@
 #include "frame/CPreviewCaption.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ZoomMath.h"
-#include "preview/CPreviewDecoder.h"
+#include "imagecontrol/ImageLoader.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
@@ -145,28 +145,29 @@ private Q_SLOTS:
         const QString last = File("last.png", Encode(TestImage(64, 48, QImage::Format_RGB32), "png"));
         CVevivedUdi* control = m_pane->ImageControl(); // asking for it later would wait for the decode
         QSignalSpy shown(m_pane, &CPreviewFormEx::PreviewShown);
-        m_pane->Decoder()->ResetStats();
+        const int requests = m_pane->RequestCount();
+        const int decodes = CImageLoader::Instance().DecodeCount();
         // A burst of selections, as a held arrow key gives: only the last may reach the screen.
         for (int i = 0; i < 10; ++i)
         {
             QVERIFY(m_pane->ShowPreview(big));
-            QVERIFY(!control->HasImage() || control->ImageWidth() == 4000);
+            QCOMPARE(control->ImageWidth(), 4000); // the header at once
             QCoreApplication::processEvents();
         }
         QVERIFY(m_pane->ShowPreview(last));
-        QVERIFY(!control->HasImage()); // nothing of the earlier file stays on screen
-        QTRY_VERIFY(m_pane->Decoder()->IsIdle());
-        QTest::qWait(0);
+        QCOMPARE(control->ImageWidth(), 64); // nothing of the earlier file stays on screen
+        QTRY_VERIFY(!m_pane->IsPending());
+        QVERIFY(CImageLoader::Instance().WaitForIdle(20000));
         QCoreApplication::processEvents();
         for (const QList<QVariant>& call : shown)
             QCOMPARE(call.at(0).toString() == last, call == shown.last());
         QCOMPARE(shown.last().at(0).toString(), last);
         QCOMPARE(m_pane->ImageControl()->ImageWidth(), 64);
         QCOMPARE(m_pane->CaptionText(), QStringLiteral("Preview (64x48x24b)"));
-        const CPreviewDecoder::Stats stats = m_pane->Decoder()->GetStats();
-        QCOMPARE(stats.requested, 11);
-        QVERIFY2(stats.started < 11 && stats.dropped >= 11 - stats.started,
-                 qPrintable(QString("started %1 dropped %2").arg(stats.started).arg(stats.dropped)));
+        QCOMPARE(m_pane->RequestCount() - requests, 11);
+        // The same file asked again is the decode already under way, and the stale one stopped.
+        QVERIFY2(CImageLoader::Instance().DecodeCount() - decodes <= 3,
+                 qPrintable(QString::number(CImageLoader::Instance().DecodeCount() - decodes)));
     }
 
     void bigJpegDecodedReduced()

@@ -15,6 +15,7 @@
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageWriter.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 
 #include "WithoutDacOverride.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -53,6 +55,29 @@ QByteArray Contents(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A file named by its bytes (Qt's own file functions cannot name every one).
+QByteArray ContentsOf(const QByteArray& native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "<missing>";
+    QByteArray out;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
+// Runs the program through a shell, so arguments can carry bytes that are not UTF-8 (written
+// as printf escapes in `script`; "$0" is the program, "$1".. the further arguments).
+QProcess* RunShell(const QString& folder, const QString& script, const QStringList& args = {})
+{
+    auto* p = new QProcess;
+    p->setWorkingDirectory(folder);
+    p->start("/bin/sh", QStringList{"-c", script, qEnvironmentVariable("VEVIVEDUDI_EXE")} + args);
+    p->waitForFinished(60000);
+    return p;
 }
 
 void StoreQuality(std::optional<DWORD> value)
@@ -741,6 +766,109 @@ private Q_SLOTS:
         QVERIFY(!m_frame->RouteUpdate(ID_SAVE_AS).m_bEnabled);
         QVERIFY(!m_frame->RouteUpdate(ID_FILE_SAVE).m_bEnabled);
         m_view->SetCurrentImagePath(kept);
+    }
+
+    void writesGoToTheNamesOwnBytes()
+    {
+        // A name that is not UTF-8 beside its look-alike (the byte shown as U+FFFD): the save,
+        // from the window and headless, and the screenshot land on the name itself.
+        const QString folder = Folder("bytes");
+        const QByteArray base = QFile::encodeName(folder);
+        const QString in = Image("bytes-in.png", qRgb(0, 160, 0), 16, 8);
+        for (const char* twin : {"/clash-\xef\xbf\xbd.png", "/shot-\xef\xbf\xbd.png", "/window-\xef\xbf\xbd.png"})
+            WriteFile(QFile::decodeName(base + twin), "the twin");
+        Open(in);
+        Script([&](CImageImportDlg* d) { Choose(d, NativeName::ToText(base + "/window-\xff.png")); });
+        m_view->OnSaveAs();
+        QCOMPARE(LastPromptText(), QString(SaveAs::kSaved));
+
+        std::unique_ptr<QProcess> save(RunShell(folder, R"sh(exec "$0" --save-as "$1" "$(printf 'clash-\377.png')")sh", {in}));
+        QCOMPARE(save->exitCode(), 0);
+        std::unique_ptr<QProcess> shot(RunShell(folder, R"sh(exec "$0" --screenshot "$(printf 'shot-\377.png')" "$1")sh", {in}));
+        QVERIFY2(shot->exitCode() == 0, shot->readAllStandardError().constData());
+        for (const char* name : {"/window-", "/clash-", "/shot-"})
+        {
+            QCOMPARE(ContentsOf(base + name + "\xef\xbf\xbd.png"), QByteArray("the twin"));
+            const QImage written = QImage::fromData(ContentsOf(base + name + "\xff.png"));
+            QVERIFY2(!written.isNull(), name);
+            if (QByteArray(name) != "/shot-") QCOMPARE(written.size(), QSize(16, 8));
+        }
+    }
+
+    void destinationsThatAreNotPlainFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("pipe") << "fifo" << 1 << "The destination is a device or a pipe, not a file.";
+        QTest::newRow("folder") << "folder" << 1 << "The destination is a folder, not a file.";
+        // A link is replaced by the saved file itself; what it named stays as it was.
+        QTest::newRow("link to a file elsewhere") << "link" << 0 << QString(SaveAs::kSaved);
+        QTest::newRow("dangling link") << "dangling" << 0 << QString(SaveAs::kSaved);
+    }
+    void destinationsThatAreNotPlainFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        QFETCH(QString, stderrHas);
+        const QString in = Image("special-in.png", qRgb(1, 2, 3), 12, 6);
+        const QString here = Folder("special-" + kind), elsewhere = Folder("elsewhere-" + kind);
+        const QString out = here + "/out.png", target = elsewhere + "/target.png";
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+        else if (kind == "folder") QVERIFY(QDir().mkpath(out));
+        else
+        {
+            if (kind == "link") WriteFile(target, "elsewhere");
+            QVERIFY(QFile::link(target, out));
+        }
+        QProcess p;
+        p.start(qEnvironmentVariable("VEVIVEDUDI_EXE"), {"--save-as", in, out});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), code);
+        QVERIFY2(err.contains(stderrHas), qPrintable(err));
+        const QFileInfo info(out);
+        if (kind == "fifo") QVERIFY(!info.isFile() && info.exists() && !info.isDir());
+        else if (kind == "folder") QVERIFY(info.isDir());
+        else
+        {
+            QVERIFY(!info.isSymLink() && info.isFile());
+            QCOMPARE(QImageReader(out).size(), QSize(12, 6));
+            QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), kind == "link" ? QStringList{"target.png"} : QStringList{});
+            if (kind == "link") QCOMPARE(Contents(target), QByteArray("elsewhere"));
+        }
+        QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out.png"});
+    }
+
+    void savesThatFailSayWhy_data()
+    {
+        QTest::addColumn<QStringList>("prefix"); // before the program
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("stderrHas");
+        // A file-size limit: the write fails with its reason and the program goes on.
+        QTest::newRow("file size limit") << QStringList{"prlimit", "--fsize=2000"} << "limited.bmp" << 1 << "File too large";
+        // The longest name the system allows: the temporary name stays within it.
+        QTest::newRow("255-byte name") << QStringList{} << QString(251, 'n') + ".png" << 0 << QString(SaveAs::kSaved);
+    }
+    void savesThatFailSayWhy()
+    {
+        QFETCH(QStringList, prefix);
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QFETCH(QString, stderrHas);
+        const QString in = Image("why-in.png", qRgb(7, 7, 7), 60, 40);
+        const QString folder = Folder("why-" + QString::number(name.size()));
+        const QString out = folder + "/" + name;
+        QStringList command = prefix + QStringList{qEnvironmentVariable("VEVIVEDUDI_EXE"), "--save-as", in, out};
+        QProcess p;
+        p.start(command.takeFirst(), command);
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), code);
+        QVERIFY2(err.contains(stderrHas), qPrintable(err));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), code ? QStringList{} : QStringList{name});
     }
 
     // ---- headless

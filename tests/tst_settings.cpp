@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "platform/NativeName.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,15 @@ int WriteKeys(const QString& prefix, int count)
         if (!CRegHive::SetValue(kKey, prefix + QString::number(i), v)) return 1;
     }
     return 0;
+}
+
+// A second process of this test: adds a file to the recent-file list.
+int AddRecent(const QString& path)
+{
+    CRecentFileList list(4);
+    list.ReadList();
+    list.Add(path);
+    return list.Files().value(0) == path ? 0 : 1;
 }
 
 QByteArray Bytes(const QString& path)
@@ -271,6 +283,168 @@ private Q_SLOTS:
         qputenv("VEVIVEDUDI_CONFIG_HOME", QFile::encodeName(m_root));
     }
 
+    void unusableStoreGivesDefaultsAndIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+        QTest::newRow("link to /dev/urandom") << "/dev/urandom";
+        QTest::newRow("larger than the limit") << "huge";
+    }
+    void unusableStoreGivesDefaultsAndIsNeverWritten()
+    {
+        QFETCH(QString, kind);
+        const QString file = m_root + "/Quorvant/VevivedUdi.conf";
+        const QByteArray native = QFile::encodeName(file);
+        QDir().mkpath(m_root + "/Quorvant");
+        if (kind == "fifo") QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else if (kind == "huge")
+        {
+            // Sparse: a valid start, then more than the limit of nothing.
+            WriteFile(file, "[" + kKey.toUtf8() + "]\nlpanel=dword:00000140\n");
+            QCOMPARE(::truncate(native.constData(), CRegHive::kMaxFileBytes + 1), 0);
+        }
+        else QVERIFY(QFile::link(kind, file));
+        struct stat before;
+        QCOMPARE(::lstat(native.constData(), &before), 0);
+        {
+            // Reads return at once with nothing; writes are refused.
+            CSettingsKey key;
+            QVERIFY(!key.ReadDWORD(Settings::kLeftPanel));
+            QVERIFY(!key.WriteDWORD(Settings::kViewMode, 1));
+        }
+        CRecentFileList recent(4);
+        recent.ReadList();
+        recent.Add("/photos/a.jpg"); // the menu still follows
+        QCOMPARE(recent.Files(), QStringList{"/photos/a.jpg"});
+        struct stat after;
+        QCOMPARE(::lstat(native.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
+        const QStringList problems = CRegHive::Problems();
+        const QString why = kind == "huge" ? "is larger than 64 MiB" : "is not a regular file";
+        QVERIFY2(std::count_if(problems.begin(), problems.end(),
+                               [&](const QString& p) { return p.contains(file) && p.contains(why); }) == 1,
+                 qPrintable(problems.join('\n')));
+        QFile::remove(file);
+    }
+
+    void startUpWithAnUnusableStoreSaysSoOnce()
+    {
+        // The program itself: a pipe as its settings file neither stops nor is replaced.
+        const QString file = m_root + "/Quorvant/VevivedUdi.conf";
+        QDir().mkpath(m_root + "/Quorvant");
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        const QString image = m_root + "/shown.png";
+        QImage pixels(8, 8, QImage::Format_RGB32);
+        pixels.fill(Qt::red);
+        QVERIFY(pixels.save(image));
+        QProcess p;
+        p.start(qEnvironmentVariable("VEVIVEDUDI_EXE"), {"--status", image});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(err.count("is not a regular file"), 1);
+        QVERIFY(QFileInfo(file).isFile() == false && QFileInfo(file).exists());
+        QFile::remove(file);
+    }
+
+    void valuesAndUnknownLinesSurviveASave()
+    {
+        const QString file = m_root + "/Quorvant/VevivedUdi.conf";
+        const QByteArray stored = "stray line before any key\n"
+                                  "[" + kKey.toUtf8() + "]\n"
+                                  "folder=sz:/photos/caf\xe9 \xff\\x5b\n"
+                                  "; a note of the user's\n"
+                                  "  odd = line \xfe the program does not know\n"
+                                  "vi=dword:nothex\n"
+                                  "[Software\\Quorvant\\VevivedUdi\\Other]\n"
+                                  "kept=sz:\xc3\xbc\n";
+        WriteFile(file, stored);
+        CCEReg reg;
+        HKEY k = reg.OpenKey(HKEY_CURRENT_USER, Settings::kSettingsKey, false);
+        QVERIFY(k);
+        QString text;
+        QVERIFY(reg.GetString(k, Settings::kCopyFolder, text));
+        QCOMPARE(NativeName::FromText(text), QByteArray("/photos/caf\xe9 \xff["));
+        QVERIFY(reg.SetDWORD(k, Settings::kLeftPanel, 300));
+        QVERIFY(reg.SetString(k, "written", text)); // written back as the same bytes
+        reg.CloseKey(k);
+        const QByteArray after = Bytes(file);
+        for (const QByteArray& line : {QByteArray("stray line before any key\n"), QByteArray("; a note of the user's\n"),
+                                       QByteArray("  odd = line \xfe the program does not know\n"), QByteArray("vi=dword:nothex\n"),
+                                       QByteArray("kept=sz:\xc3\xbc\n")})
+            QVERIFY2(after.contains(line), after.constData());
+        QVERIFY2(after.contains("lpanel=dword:0000012c\n"), after.constData());
+        const auto written = CRegHive::GetValue(kKey, "written");
+        QVERIFY(written);
+        QCOMPARE(written->data, QByteArray("/photos/caf\xe9 \xff["));
+        QCOMPARE(CRegHive::GetValue(kKey, Settings::kCopyFolder)->data, written->data);
+        const auto kept = CRegHive::GetValue("Software\\Quorvant\\VevivedUdi\\Other", "kept");
+        QVERIFY(kept);
+        QCOMPARE(kept->data, QByteArray("\xc3\xbc"));
+    }
+
+    void storeInAFolderWhoseNameIsNotText()
+    {
+        // The settings folder named by bytes that are not UTF-8, beside its look-alike.
+        const QByteArray base = QFile::encodeName(m_root);
+        const QByteArray real = base + "/cfg-\xff", twin = base + "/cfg-\xef\xbf\xbd";
+        QCOMPARE(::mkdir(real.constData(), 0700), 0);
+        QCOMPARE(::mkdir(twin.constData(), 0700), 0);
+        qputenv("VEVIVEDUDI_CONFIG_HOME", real);
+        {
+            CSettingsKey key;
+            QVERIFY(key.WriteDWORD(Settings::kLeftPanel, 333));
+            QCOMPARE(key.ReadDWORDOr0(Settings::kLeftPanel), DWORD(333));
+        }
+        qputenv("VEVIVEDUDI_CONFIG_HOME", QFile::encodeName(m_root));
+        struct stat st;
+        QCOMPARE(::stat(real + "/Quorvant/VevivedUdi.conf", &st), 0);
+        QVERIFY(::stat(twin + "/Quorvant", &st) != 0);
+    }
+
+    void storeChangedByAnotherWriterIsReadAgain()
+    {
+        // Parsed once per state of the file: a change made behind the program's back counts.
+        CSettingsKey key;
+        QVERIFY(key.WriteDWORD(Settings::kLeftPanel, 300));
+        QCOMPARE(key.ReadDWORDOr0(Settings::kLeftPanel), DWORD(300));
+        const QString file = m_root + "/Quorvant/VevivedUdi.conf";
+        QByteArray text = Bytes(file);
+        text.replace("lpanel=dword:0000012c", "lpanel=dword:0000012d"); // same size, same inode
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(text), text.size());
+        // As an editor saving a moment later would leave it (the clock's tick may not have passed).
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        f.close();
+        QCOMPARE(key.ReadDWORDOr0(Settings::kLeftPanel), DWORD(301));
+    }
+
+    void recentFilesOfTwoWindowsAreMerged()
+    {
+        // Both windows read the list at start; each adds its own file.
+        CRecentFileList first(4), second(4);
+        first.ReadList();
+        second.ReadList();
+        first.Add("/photos/first.jpg");
+        second.Add("/photos/second.jpg");
+        QCOMPARE(second.Files(), QStringList({"/photos/second.jpg", "/photos/first.jpg"}));
+        // Another process adds while this list is stale.
+        QProcess other;
+        other.start(QCoreApplication::applicationFilePath(), {"--add-recent", "/photos/other process.jpg"});
+        QVERIFY(other.waitForFinished(60000));
+        QCOMPARE(other.exitCode(), 0);
+        first.Add("/photos/third.jpg");
+        first.Remove(first.Files().indexOf("/photos/first.jpg"));
+        CRecentFileList read(4);
+        read.ReadList();
+        QCOMPARE(read.Files(), QStringList({"/photos/third.jpg", "/photos/other process.jpg", "/photos/second.jpg"}));
+        QCOMPARE(first.Files(), read.Files());
+    }
+
     void recentFileListKeepsFourNewestFirst()
     {
         CRecentFileList list(4);
@@ -286,6 +460,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--write-keys") == 0) return WriteKeys(QString::fromLatin1(argv[2]), atoi(argv[3]));
+    if (argc == 3 && qstrcmp(argv[1], "--add-recent") == 0) return AddRecent(QString::fromUtf8(argv[2]));
     TestSettings test;
     return QTest::qExec(&test, argc, argv);
 }

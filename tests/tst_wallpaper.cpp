@@ -583,6 +583,11 @@ private Q_SLOTS:
         if (withFeh) standIns.Add("feh");
         const QString text = WriteFile(dir.path() + "/notes.png", "not an image at all");
         for (QString& a : args) a = a == "IMAGE" ? m_strImage : a == "TEXT" ? text : a;
+        // Only the desktop's values may change: the program's own settings stay byte for byte.
+        const QByteArray settings = "; VevivedUdi settings\n[Software\\Quorvant\\VevivedUdi\\Settings]\nlpanel=dword:00000140\n"
+                                    "dtype=dword:00000002\n[Software\\Quorvant\\VevivedUdi\\Recent File List]\nFile1=sz:/photos/a.jpg\n";
+        QDir().mkpath(dir.path() + "/config/Quorvant");
+        const QString own = WriteFile(dir.path() + "/config/Quorvant/VevivedUdi.conf", settings);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", standIns.bin);
         env.insert("DISPLAY", ":7");
@@ -599,8 +604,14 @@ private Q_SLOTS:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY2(err.contains(message), qPrintable(err));
+        QFile kept(own);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), settings);
         if (exitCode == 0)
         {
+            QFile desktop(dir.path() + "/config/Quorvant/VevivedUdi-other.conf");
+            QVERIFY(desktop.open(QIODevice::ReadOnly));
+            QVERIFY(desktop.readAll().contains("TileWallpaper=sz:1\n"));
             const QList<QStringList> calls = standIns.Calls("feh");
             QCOMPARE(calls.size(), 1);
             QCOMPARE(calls[0].value(0), QString("--bg-tile"));

@@ -1,6 +1,7 @@
 #include "app/CCEReg.h"
 
 #include "app/SettingsTable.h"
+#include "platform/NativeName.h"
 
 namespace
 {
@@ -47,7 +48,8 @@ bool CCEReg::SetDWORD(HKEY key, const QString& name, DWORD value)
 bool CCEReg::SetString(HKEY key, const QString& name, const QString& text)
 {
     if (!key) return false;
-    return CRegHive::SetValue(key->path, name, RegValue{RegValue::String, text.toUtf8()});
+    // A text carrying bytes that are not UTF-8 (a file name) is stored as those bytes.
+    return CRegHive::SetValue(key->path, name, RegValue{RegValue::String, NativeName::FromText(text)});
 }
 
 bool CCEReg::GetDWORD(HKEY key, const QString& name, DWORD& value)
@@ -73,7 +75,7 @@ bool CCEReg::GetString(HKEY key, const QString& name, QString& text)
     QByteArray data = v->data;
     const int nul = data.indexOf('\0');
     if (nul >= 0) data.truncate(nul);
-    text = QString::fromUtf8(data);
+    text = NativeName::ToText(data); // bytes that are not UTF-8 come back as they were stored
     return true;
 }
 

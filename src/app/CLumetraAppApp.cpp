@@ -14,6 +14,8 @@
 #include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
+#include "platform/RegHive.h"
+#include "platform/TempOutput.h"
 #include "view/CLumetraAppView.h"
 #include "view/NavigationList.h"
 
@@ -22,6 +24,7 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStandardPaths>
 
 CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -42,6 +45,7 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     // a damaged file; the program reports its own failures (QT_LOGGING_RULES can turn it back on).
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
     m_initImaging.Initialize(); // imaging runs before any window exists
+    FileOps::IgnoreFileSizeSignal(); // a write past a file-size limit fails with its reason
 }
 
 CLumetraAppApp::~CLumetraAppApp()
@@ -79,9 +83,15 @@ QString CLumetraAppApp::OpenFilter()
 CommandLineInfo CLumetraAppApp::ParseCommandLine(const QStringList& arguments)
 {
     CommandLineInfo info;
+    bool names = false; // after "--" every argument is a name
     for (const QString& a : arguments)
     {
-        if (a.startsWith(QLatin1String("--")) || (a.startsWith(u'-') && a.size() > 1)) continue;
+        if (!names && a == QLatin1String("--"))
+        {
+            names = true;
+            continue;
+        }
+        if (!names && (a.startsWith(QLatin1String("--")) || (a.startsWith(u'-') && a.size() > 1))) continue;
         info.hadArgument = true;
         // A relative name means the folder the program was started in; it is made absolute once, here.
         info.path = a.isEmpty() ? a : CLumetraAppDoc::LongPathName(a);
@@ -121,6 +131,9 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
                                                                 : Navigation::FolderOf(CLumetraAppDoc::LongPathName(cmd.path)));
     m_pMainFrame->InitialUpdate();
     m_pMainFrame->RestoreLayout();
+    // A settings file that could not be used (also said on stderr when it was found).
+    if (const QStringList problems = CRegHive::Problems(); !problems.isEmpty())
+        m_pMainFrame->statusBar()->showMessage(problems.join(u' '));
 
     if (CLumetraAppView* view = m_pMainFrame->GetAppView())
     {
@@ -174,7 +187,8 @@ void CLumetraAppApp::DecodeWhileStarting(const QString& path)
 
 int CLumetraAppApp::ExitInstance()
 {
-    m_recentFiles.WriteList();
+    // The recent-file list was stored with each change, merged with other windows' changes;
+    // writing it whole now would drop what they added since.
     return 0;
 }
 
@@ -188,7 +202,6 @@ CLumetraAppDoc* CLumetraAppApp::OpenDocumentFile(const QString& path)
 void CLumetraAppApp::AddToRecentFileList(const QString& path)
 {
     m_recentFiles.Add(path);
-    m_recentFiles.WriteList();
 }
 
 void CLumetraAppApp::OnAppAbout()
@@ -224,7 +237,6 @@ void CLumetraAppApp::OnOpenRecentFile(int id)
     {
         // A file that is gone leaves the list, as the framework does.
         m_recentFiles.Remove(index);
-        m_recentFiles.WriteList();
     }
 }
 

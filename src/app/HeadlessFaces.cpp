@@ -8,10 +8,13 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageWriter.h"
 #include "preview/CPreviewFormEx.h"
+#include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "platform/RegHive.h"
+#include "platform/TempOutput.h"
 #include "platform/WallpaperDesktop.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
@@ -108,6 +111,13 @@ int RunVevivedUdi(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const char* a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+        {
+            // Every argument after it is a name, even one that starts with "-".
+            rest.append(QStringLiteral("--"));
+            for (++i; i < argc; ++i) rest.append(NativeName::ToText(QByteArray(argv[i])));
+            break;
+        }
         if (std::strcmp(a, "--list") == 0) face = Face::List;
         else if (std::strcmp(a, "--status") == 0) face = Face::Status;
         else if (std::strcmp(a, "--screenshot") == 0)
@@ -151,6 +161,8 @@ int RunVevivedUdi(int argc, char** argv)
     // A window nobody sees stores nothing: its layout, recent files and choices stay in memory.
     if (face == Face::List || face == Face::Status || face == Face::Screenshot || face == Face::FileCommand)
         CRegHive::SetVolatile(true);
+    // Setting the wallpaper changes the desktop's values and nothing else of the user's.
+    if (face == Face::Wallpaper) CRegHive::SetVolatile(true, CWallpaperSetter::DesktopKeyPath());
 
     CLumetraAppApp app(argc, argv);
     if (face == Face::List)
@@ -160,6 +172,7 @@ int RunVevivedUdi(int argc, char** argv)
             Print(stderr, QStringLiteral("usage: vevivedudi --list FOLDER"));
             return 2;
         }
+        rest.removeAll(QStringLiteral("--"));
         return RunList(rest.first());
     }
     if (face != Face::Gui)
@@ -229,9 +242,16 @@ int RunVevivedUdi(int argc, char** argv)
     else
     {
         const QImage shot = frame->grab().toImage();
-        if (shot.isNull() || !shot.save(out, "PNG"))
+        QByteArray png;
+        QString why;
+        FileOpResult written = FileOpResult::Refusal(QStringLiteral("The window could not be captured."), {});
+        if (!shot.isNull() && EncodeImage(shot, SavePng, -1, &png, &why))
+            written = FileOps::WriteWholeFile(NativeName::FromText(out), png); // the name's own bytes
+        else if (!why.isEmpty())
+            written.message = why;
+        if (!written)
         {
-            Print(stderr, QStringLiteral("The screenshot could not be written to '%1'.").arg(out));
+            Print(stderr, QStringLiteral("The screenshot could not be written to '%1': %2").arg(NativeName::Shown(out), written.message));
             code = 1;
         }
     }

@@ -34,6 +34,11 @@ int RunSaveAs(const QStringList& args)
     for (qsizetype i = 0; i < args.size(); ++i)
     {
         const QString& a = args.at(i);
+        if (a == QLatin1String("--"))
+        {
+            files.append(args.mid(i + 1)); // names, even those that start with "-"
+            break;
+        }
         if (a == QLatin1String("--size") && i + 1 < args.size())
         {
             const auto m = QRegularExpression(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$")).match(args.at(++i));

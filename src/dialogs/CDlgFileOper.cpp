@@ -195,14 +195,16 @@ bool CDlgFileOper::OnInitDialog()
     m_btnBrowse->SetIcons(ResourceIcon(260), QIcon(), QSize(16, 16));
     m_btnBrowse->SetTip(QStringLiteral("Browse"), true);
 
-    // The last folder, else the documents folder, else the working directory.
+    // The last folder, else the documents folder, else the listed folder, else home: never
+    // a folder that is not there.
     QString folder;
     {
         CSettingsKey key;
         if (key.IsOpen()) folder = key.ReadString(Settings::kCopyFolder).value_or(QString());
     }
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::currentPath();
+    for (const QString& existing : {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), m_strListedFolder})
+        if (folder.isEmpty() && !existing.isEmpty() && NativeName::IsFolder(existing)) folder = existing;
+    if (folder.isEmpty()) folder = QDir::homePath();
     if (!folder.isEmpty()) m_strFolder = folder;
     // The name keeps its case: on a case-sensitive file system another case is another file.
     m_strProposedName = m_strFileName;

@@ -28,6 +28,9 @@ public:
     bool m_bOpenFolder = false;
     QString m_strPrompt;
     QString m_strDestPath;
+    // Offered when no folder is stored and the documents folder does not exist (the folder
+    // the user is looking at); else the home folder.
+    QString m_strListedFolder;
     bool m_bCopy = true;
     bool m_bReplace = false; // the user agreed to replace the file at the destination
     QIcon m_hIcon;

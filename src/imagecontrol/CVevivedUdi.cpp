@@ -51,6 +51,7 @@ bool CVevivedUdi::LoadImage(const QString& path)
     m_nTurns = 0;
     m_bDecodeFailed = false;
     m_bDecodePending = false;
+    m_bAwaitingPixels = false;
     QString error;
     const int page = m_nNextPage;
     m_nNextPage = 1;
@@ -263,6 +264,7 @@ bool CVevivedUdi::ClearImage()
     m_nTurns = 0;
     m_bDecodeFailed = false;
     m_bDecodePending = false;
+    m_bAwaitingPixels = false;
     UpdateScrollBars();
     viewport()->update();
     return true;
@@ -369,35 +371,6 @@ QString CVevivedUdi::CacheKey(int denominator) const
     return QStringLiteral("%1/%2/%3/%4").arg(m_nZoom).arg(m_nTurns).arg(denominator).arg(GetPage());
 }
 
-bool CVevivedUdi::AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled, bool fitted)
-{
-    StopAnimation();
-    QString error;
-    if (!m_source.TakeOver(source, &error))
-    {
-        ClearImage();
-        m_strLastError = error;
-        return false;
-    }
-    m_nTurns = 0;
-    m_nNextPage = 1;
-    m_bDecodeFailed = false;
-    m_strLastError.clear();
-    m_nZoom = ZoomMath::Clamp(zoom);
-    m_nFitMode = fitted ? FitBest : FitNone;
-    DropCache();
-    if (!scaled.isNull() && scaled.size() == DisplaySize())
-    {
-        m_cache = scaled;
-        m_cacheKey = CacheKey(denominator);
-    }
-    UpdateScrollBars();
-    horizontalScrollBar()->setValue(0);
-    verticalScrollBar()->setValue(0);
-    viewport()->update();
-    return true;
-}
-
 void CVevivedUdi::DropCache()
 {
     m_cache = QImage();
@@ -462,9 +435,12 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
     const bool frame = m_anim.IsOpen() && !m_animImage.isNull();
     bool pending = false;
     const QImage& image = frame               ? m_animImage
-                          : m_bDecodeOnWorker ? m_source.ImageSoon(scale, &den, &pending, &error, RepaintNotice())
+                          : m_bDecodeOnWorker ? m_source.ImageSoon(scale, &den, &pending, &error,
+                                                                   m_bAwaitingPixels ? ArrivalNotice() : RepaintNotice())
                                               : m_source.ImageForScale(scale, &den, &error);
     m_bDecodePending = pending;
+    // This paint took what RequestPixels waits for: it is told after the paint.
+    if (!pending && m_bAwaitingPixels) ArrivalNotice()();
     if (image.isNull() && pending) return; // nothing to show yet: painted again when it comes
     if (image.isNull())
     {
@@ -520,7 +496,11 @@ std::function<void()> CVevivedUdi::RepaintNotice()
 
 void CVevivedUdi::FinishDecoding()
 {
-    if (!m_bDecodePending || !m_source.IsOpen() || m_anim.IsOpen()) return;
+    if (!m_bDecodePending || !m_source.IsOpen() || m_anim.IsOpen())
+    {
+        CheckPixels();
+        return;
+    }
     int den = 1;
     QString error;
     m_bDecodePending = false;
@@ -533,7 +513,49 @@ void CVevivedUdi::FinishDecoding()
     DropCache();
     viewport()->update();
     if (isVisible() && updatesEnabled()) viewport()->repaint();
+    CheckPixels();
 }
+
+void CVevivedUdi::RequestPixels()
+{
+    m_bAwaitingPixels = true;
+    CheckPixels();
+}
+
+void CVevivedUdi::CheckPixels()
+{
+    if (!m_bAwaitingPixels) return;
+    if (m_source.IsOpen() && !m_bDecodeFailed && !m_anim.IsOpen())
+    {
+        int den = 1;
+        bool pending = false;
+        QString error;
+        const QImage& image = m_bDecodeOnWorker ? m_source.ImageSoon(m_nZoom / 100.0, &den, &pending, &error, ArrivalNotice())
+                                                : m_source.ImageForScale(m_nZoom / 100.0, &den, &error);
+        m_bDecodePending = pending;
+        DropCache();
+        viewport()->update(); // a coarse version may be in
+        if (pending) return;
+        if (image.isNull())
+        {
+            m_bDecodeFailed = true;
+            ReportError(3, error.isEmpty() ? QStringLiteral("Unable to decode the image.") : error);
+        }
+    }
+    m_bAwaitingPixels = false;
+    Q_EMIT PixelsReady();
+}
+
+std::function<void()> CVevivedUdi::ArrivalNotice()
+{
+    QPointer<CVevivedUdi> self = this;
+    return [self] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [self] { if (self) self->CheckPixels(); }, Qt::QueuedConnection);
+    };
+}
+
 
 void CVevivedUdi::SetEmptyHint(const QString& text)
 {

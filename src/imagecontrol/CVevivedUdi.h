@@ -48,11 +48,6 @@ public:
     bool SaveJpegSized(const QString& path, short quality, int width, int height);
     bool ApplyPreviewSetting(long value);
 
-    // Shows a file opened and decoded elsewhere (the preview's worker) at `zoom`; `scaled`, when
-    // not null, is its pixels (decoded at 1/denominator) already scaled for that zoom. With
-    // `fitted`, the image stays best-fitted to the control as it is resized. False, with the
-    // control emptied, when the file changed meanwhile.
-    bool AdoptImage(CImageSource& source, int zoom, int denominator, const QImage& scaled, bool fitted = false);
     bool HasImage() const { return m_source.IsOpen(); }
     QString ImagePath() const { return m_source.Path(); } // the file shown, empty when none
     bool DecodeFailed() const { return m_bDecodeFailed; } // opened, but its pixels could not be decoded
@@ -68,11 +63,20 @@ public:
     void SetPlaying(bool play);
     // Decodes for showing run on the loader's worker: a paint shows what is ready (a coarser
     // version, or nothing yet) and paints again when the rest arrives. Off: paints decode.
-    void SetDecodeOnWorker(bool on) { m_bDecodeOnWorker = on; }
+    void SetDecodeOnWorker(bool on)
+    {
+        m_bDecodeOnWorker = on;
+        m_source.SetDecodeOnWorker(on);
+    }
+    // Whose image on show the loader keeps for this control (the face's or the preview's).
+    void SetConsumer(CImageLoader::Consumer consumer) { m_source.SetConsumer(consumer); }
     bool IsDecodePending() const { return m_bDecodePending; }
     bool PaintedImage() const { return m_bPaintedImage; } // the last paint showed pixels of the image
     // Waits for the pixels being decoded for showing and paints them.
     void FinishDecoding();
+    // Asks now, not at the next paint, for the pixels the zoom needs; PixelsReady follows once
+    // they are in or failed to decode (at once when there is nothing to wait for).
+    void RequestPixels();
     // Text shown while no image is loaded (the preview shows none).
     void SetEmptyHint(const QString& text);
     QString LastError() const { return m_strLastError; }
@@ -88,6 +92,7 @@ Q_SIGNALS:
     void ZoomChanged(short zoom);                // the control fitted the image again by itself
     void WheelZoom(int steps, QPoint anchor);    // Ctrl+wheel: steps > 0 zoom in
     void WheelStep(int steps);                   // wheel with nothing to scroll: steps > 0 go back
+    void PixelsReady();                          // what RequestPixels asked for is in (or failed)
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -116,6 +121,9 @@ private:
     bool Save(const QString& path, int code, int quality, QSize size);
     void ReportError(long code, const QString& text);
     std::function<void()> RepaintNotice();
+    // Runs on the loader's worker: the control looks again on its own thread.
+    std::function<void()> ArrivalNotice();
+    void CheckPixels();
 
     CImageSource m_source;
     int m_nZoom = 100;
@@ -127,6 +135,7 @@ private:
     bool m_bDecodeFailed = false;
     bool m_bDecodeOnWorker = false;
     bool m_bDecodePending = false; // the last paint showed less than it wanted
+    bool m_bAwaitingPixels = false; // RequestPixels is waiting for the loader
     bool m_bPaintedImage = false;
     QImage m_cache; // the shown image scaled for the current zoom (when reduced)
     QString m_cacheKey;

@@ -13,6 +13,12 @@ namespace ContainerWalk
 bool CWindowReader::Read(int64_t off, void* buf, int64_t len)
 {
     if (!Fits(off, len)) return false;
+    m_bytesLeft -= len;
+    if (m_bytesLeft < 0 || !Charge(1))
+    {
+        m_bOverBudget = true;
+        return false;
+    }
     if (len > kWindow) return m_source.Read(off, buf, len) == len;
     if (m_windowOff < 0 || off < m_windowOff || off + len > m_windowOff + m_windowLen)
     {
@@ -24,6 +30,11 @@ bool CWindowReader::Read(int64_t off, void* buf, int64_t len)
     }
     std::memcpy(buf, m_window + (off - m_windowOff), size_t(len));
     return true;
+}
+
+QString CWindowReader::OverBudgetReason()
+{
+    return QStringLiteral("The file is damaged or crafted: checking it takes more work than a file of its size can need.");
 }
 
 ContainerCheck Refuse(const QString& reason)
@@ -388,9 +399,23 @@ ContainerCheck CheckWebp(CWindowReader& r)
 
 using namespace ContainerWalk;
 
+namespace
+{
+ContainerCheck CheckWith(CWindowReader& r, const CByteSource& source, const QByteArray& suffix);
+}
+
 ContainerCheck CheckImageContainer(const CByteSource& source, const QByteArray& suffix)
 {
     CWindowReader r(source);
+    const ContainerCheck check = CheckWith(r, source, suffix);
+    // A walk stopped by its budget fails for that reason, whatever the walker made of it.
+    return r.OverBudget() ? Refuse(CWindowReader::OverBudgetReason()) : check;
+}
+
+namespace
+{
+ContainerCheck CheckWith(CWindowReader& r, const CByteSource& source, const QByteArray& suffix)
+{
     if (r.Size() <= 0) return Refuse(QStringLiteral("The file is empty."));
     uint8_t h[16] = {};
     const int64_t n = source.Read(0, h, sizeof h);
@@ -431,3 +456,4 @@ ContainerCheck CheckImageContainer(const CByteSource& source, const QByteArray& 
     }
     return Refuse(QStringLiteral("The file is not an image of a known type."));
 }
+} // namespace

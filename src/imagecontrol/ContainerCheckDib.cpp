@@ -1,6 +1,8 @@
 // BMP files and ICO/CUR directories (whose images are device-independent bitmaps or PNG).
 #include "imagecontrol/ContainerWalk.h"
 
+#include <set>
+
 #include <cstdlib>
 
 namespace ContainerWalk
@@ -91,6 +93,7 @@ ContainerCheck CheckIco(CWindowReader& r)
     if (!r.Fits(6, int64_t(count) * 16))
         return Refuse(Damaged("icon", QStringLiteral("its directory is longer than the file")));
     QSize first;
+    std::set<std::pair<int64_t, int64_t>> walked; // images several entries share are checked once
     for (int i = 0; i < count; ++i)
     {
         uint8_t e[16];
@@ -99,6 +102,7 @@ ContainerCheck CheckIco(CWindowReader& r)
         const int64_t bytes = Le32(e + 8), offset = Le32(e + 12);
         if (bytes < 8 || !r.Fits(offset, bytes))
             return Refuse(Damaged("icon", QStringLiteral("image %1 lies outside the file").arg(i + 1)));
+        if (!walked.insert({offset, bytes}).second) continue;
         uint8_t d[40];
         if (!r.Read(offset, d, 8))
             return Refuse(Damaged("icon", QStringLiteral("image %1 lies outside the file").arg(i + 1)));

@@ -34,14 +34,28 @@ inline uint64_t Be64(const uint8_t* p)
 }
 
 // Reads exact ranges of a byte source through a small window, so walking many short
-// records costs few system calls.
+// records costs few system calls. Every walk has a work budget proportional to the file's
+// size: each read is a step and its bytes count, and once either is spent every read fails
+// (a crafted file can otherwise make records that lead to the same bytes again and again).
 class CWindowReader
 {
   public:
-    explicit CWindowReader(const CByteSource& source) : m_source(source), m_size(source.Size()) {}
+    explicit CWindowReader(const CByteSource& source)
+        : m_source(source), m_size(source.Size()), m_stepsLeft(kBaseSteps + m_size), m_bytesLeft(kBaseBytes + 4 * m_size)
+    {
+    }
     int64_t Size() const { return m_size; }
-    // True when [off, off + len) lies in the file and was read.
+    // True when [off, off + len) lies in the file and was read within the budget.
     bool Read(int64_t off, void* buf, int64_t len);
+    // Counts `steps` of work that reads nothing; false once the budget is spent.
+    bool Charge(int64_t steps)
+    {
+        m_stepsLeft -= steps;
+        if (m_stepsLeft < 0) m_bOverBudget = true;
+        return !m_bOverBudget;
+    }
+    bool OverBudget() const { return m_bOverBudget; }
+    static QString OverBudgetReason();
     bool Fits(int64_t off, int64_t len) const
     {
         return off >= 0 && len >= 0 && off <= m_size && len <= m_size - off;
@@ -49,8 +63,13 @@ class CWindowReader
 
   private:
     static constexpr int64_t kWindow = 4096;
+    static constexpr int64_t kBaseSteps = 1 << 16;
+    static constexpr int64_t kBaseBytes = 1 << 20;
     const CByteSource& m_source;
     int64_t m_size;
+    int64_t m_stepsLeft;
+    int64_t m_bytesLeft;
+    bool m_bOverBudget = false;
     uint8_t m_window[kWindow];
     int64_t m_windowOff = -1;
     int64_t m_windowLen = 0;

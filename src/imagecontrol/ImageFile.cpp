@@ -128,6 +128,62 @@ bool CImageFile::Open(const QString& path, QString* error)
     return true;
 }
 
+SharedOpen::~SharedOpen()
+{
+    if (fd >= 0) ::close(fd);
+}
+
+std::shared_ptr<const SharedOpen> CImageFile::Share() const
+{
+    if (!IsOpen()) return nullptr;
+    auto shared = std::make_shared<SharedOpen>();
+    shared->fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (shared->fd < 0) return nullptr;
+    shared->path = m_strPath;
+    shared->stamp = m_stamp;
+    shared->check = m_check;
+    return shared;
+}
+
+bool CImageFile::Open(const SharedOpen& shared, QString* error)
+{
+    Close();
+    m_strPath = shared.path;
+    const auto fail = [&](const QString& text)
+    {
+        m_file.close();
+        if (error) *error = text;
+        return false;
+    };
+    // The descriptor's own link in /proc opens the same inode with an offset of its own, even
+    // when the name was since removed or given to another file; a duplicate would share the offset.
+    int fd = -1;
+    if (shared.fd >= 0)
+        fd = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(shared.fd)).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(NativeName::FromText(shared.path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(OpenError(errno));
+    // Its change time moves when the name goes (a link less) or the modes change: only the
+    // contents' marks count here.
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    FileStamp now = known ? StampOf(st) : FileStamp();
+    now.changedNs = shared.stamp.changedNs;
+    if (!known || now != shared.stamp)
+    {
+        ::close(fd);
+        return fail(QStringLiteral("The file changed while it was being read."));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_stamp = shared.stamp;
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    {
+        ::close(fd);
+        return fail(m_file.errorString());
+    }
+    m_check = shared.check;
+    return true;
+}
+
 QImageReader* CImageFile::Reader()
 {
     m_reader.reset();

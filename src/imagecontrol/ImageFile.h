@@ -29,12 +29,31 @@ struct FileStamp
 // The stamp of the file a path names (links followed); false when there is none.
 bool StampOfFile(const QString& path, FileStamp* stamp);
 
+// What another thread needs to read the very file a CImageFile holds open, whatever happens to
+// its name meanwhile: a duplicate of the descriptor, the version opened and its container check.
+struct SharedOpen
+{
+    int fd = -1;
+    QString path;
+    FileStamp stamp;
+    ContainerCheck check;
+    SharedOpen() = default;
+    SharedOpen(const SharedOpen&) = delete;
+    SharedOpen& operator=(const SharedOpen&) = delete;
+    ~SharedOpen();
+};
+
 class CImageFile
 {
   public:
     // Opens and checks; false with the reason in *error. Size() is known whenever the file
     // itself could be opened, also when its contents were refused.
     bool Open(const QString& path, QString* error);
+    // Opens the file `shared` holds anew (an offset of its own), trusting its check; fails when
+    // the file was rewritten since that open.
+    bool Open(const SharedOpen& shared, QString* error);
+    // For a decode on another thread; null when nothing is open.
+    std::shared_ptr<const SharedOpen> Share() const;
     void Close();
     bool IsOpen() const { return m_file.isOpen() && m_check.ok; }
     qint64 Size() const { return m_stamp.size; }
@@ -47,6 +66,9 @@ class CImageFile
     bool Changed() const;
     // Once *cancel is set, reads fail, so a decode in progress stops at its next read.
     void SetCancel(const std::atomic<bool>* cancel) { m_file.m_pCancel = cancel; }
+    const std::atomic<bool>* Cancel() const { return m_file.m_pCancel; }
+    // The open descriptor, for decoders that read with pread (-1 when closed).
+    int Handle() const { return m_file.handle(); }
 
   private:
     struct CancellableFile : QFile

@@ -2,15 +2,15 @@
 
 #include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/ImageMemory.h"
 #include "imagecontrol/ImageSource.h"
+#include "imagecontrol/JpegDecode.h"
 #include "imagecontrol/ZoomMath.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImageReader>
 
-#include <cstdlib>
-#include <sys/mman.h>
 
 struct CImageLoader::Request
 {
@@ -25,6 +25,7 @@ struct CImageLoader::Request
     qint64 bytes = 0;    // counted against the budget
     QString error;       // why an image asked for showing did not decode
     std::function<void()> ready; // run on the worker when the decode ends
+    std::shared_ptr<const SharedOpen> origin; // the file the asker opened, when it gave it
 };
 
 namespace
@@ -44,25 +45,13 @@ void SkipToPage(QImageReader& reader, int page)
         if (reader.read().isNull()) break;
 }
 
-// Large pixels go to memory the kernel may back with huge pages: a 24 MP photo then takes tens
-// of page faults to fill instead of tens of thousands (a fifth to a half of its decode time).
+// Large pixels go to memory the kernel may back with huge pages (see ImageMemory), filled by
+// the reader when it decodes to that size and format; else it makes its own.
 QImage ReadIntoHugePages(QImageReader& reader)
 {
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
-    const QImage::Format format = reader.imageFormat();
-    if (!size.isValid() || format == QImage::Format_Invalid) return reader.read();
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bpl = (qint64(size.width()) * depth + 31) / 32 * 4;
-    constexpr qint64 kHugePage = qint64(2) << 20;
-    if (depth <= 0 || bpl * size.height() < 4 * kHugePage || qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
-        return reader.read();
-    const qint64 bytes = (bpl * size.height() + kHugePage - 1) / kHugePage * kHugePage;
-    void* data = std::aligned_alloc(size_t(kHugePage), size_t(bytes));
-    if (!data) return reader.read();
-    ::madvise(data, size_t(bytes), MADV_HUGEPAGE);
-    QImage image(static_cast<uchar*>(data), size.width(), size.height(), qsizetype(bpl), format, [](void* d) { std::free(d); },
-                 data);
-    // The reader fills it when it decodes to that size and format, else it makes its own.
+    QImage image = ImageMemory::Allocate(size, reader.imageFormat(), true);
+    if (image.isNull()) return reader.read();
     return reader.read(&image) ? image : QImage();
 }
 
@@ -74,6 +63,44 @@ void ReduceBy(QImageReader& reader, int denominator)
     if (denominator <= 1) return;
     const QSize stored = reader.size();
     reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
+}
+
+// Turned as the file's orientation says, as Qt's reader does: mirrored, then a quarter turn.
+QImage Upright(const QImage& image, QImageIOHandler::Transformations turn)
+{
+    if (turn == QImageIOHandler::TransformationNone) return image;
+    QImage out = image.mirrored(turn & QImageIOHandler::TransformationMirror, turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90) out = out.transformed(QTransform().rotate(90));
+    return out;
+}
+
+// Page `page` of the open file at 1/denominator, the reader already moved to it: a JPEG through
+// libjpeg-turbo directly, which stops within a band of rows once the file's cancel flag is set;
+// anything else through Qt.
+QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error)
+{
+    if (reader.format() == "jpeg" && page <= 1 && file.Handle() >= 0)
+    {
+        QImage image;
+        QString why;
+        switch (JpegDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why))
+        {
+        case JpegDecode::Outcome::Decoded:
+            return ColourProfile::ToDisplay(Upright(image, reader.transformation()));
+        case JpegDecode::Outcome::Cancelled:
+            if (error) *error = QStringLiteral("The decode was cancelled.");
+            return QImage();
+        case JpegDecode::Outcome::Failed:
+            if (error) *error = why;
+            return QImage();
+        case JpegDecode::Outcome::NotHandled:
+            break;
+        }
+    }
+    ReduceBy(reader, denominator);
+    QImage image = ReadPixels(reader);
+    if (image.isNull() && error) *error = reader.errorString();
+    return image;
 }
 
 // Decodes from `open` when given, else from the file opened here; *stamp: the version read.
@@ -90,20 +117,19 @@ CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, 
         out.error = QStringLiteral("No image file is open.");
         return out;
     }
-    QImageReader& reader = *opened;
-    SkipToPage(reader, page);
-    ReduceBy(reader, denominator);
-    out.image = ReadPixels(reader);
+    SkipToPage(*opened, page);
+    out.image = DecodePixels(*file, *opened, page, denominator, &out.error);
     out.denominator = denominator;
-    if (out.image.isNull()) out.error = reader.errorString();
     return out;
 }
 } // namespace
 
 CImageLoader& CImageLoader::Instance()
 {
-    static CImageLoader instance;
-    return instance;
+    // Never destroyed: a decode stuck on a dead network mount must not keep the program from
+    // exiting (Shutdown waits a bounded time, then the process ends around the worker).
+    static CImageLoader* instance = new CImageLoader;
+    return *instance;
 }
 
 CImageLoader::CImageLoader()
@@ -128,16 +154,16 @@ void CImageLoader::DropLocked(const RequestPtr& request)
     request->dropped = true;
     request->bytes = 0;
     m_requests.removeOne(request);
-    m_asked.removeOne(request);
+    for (QList<RequestPtr>& asked : m_asked) asked.removeOne(request);
     m_changed.wakeAll(); // a preparation waiting for the worker to be free may go
 }
 
-CImageLoader::RequestPtr CImageLoader::FindLocked(const QString& path, int page, int denominator, const FileStamp& stamp,
-                                                  bool* busy) const
+CImageLoader::RequestPtr CImageLoader::FindLocked(Consumer consumer, const QString& path, int page, int denominator,
+                                                  const FileStamp& stamp, bool* busy) const
 {
     *busy = false;
     if (!IsKnown(stamp)) return nullptr;
-    for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
+    for (const QList<RequestPtr>* list : {&m_asked[int(consumer)], &m_requests})
         for (const RequestPtr& r : *list)
         {
             if (r->path != path || r->page != page || r->stamp != stamp || r->denominator > denominator) continue;
@@ -147,18 +173,28 @@ CImageLoader::RequestPtr CImageLoader::FindLocked(const QString& path, int page,
     return nullptr;
 }
 
-void CImageLoader::TakeLocked(const RequestPtr& request)
+CImageLoader::RequestPtr CImageLoader::ShownLocked(const QString& path, int page, int denominator, const FileStamp& stamp) const
 {
-    m_requests.removeOne(request);
-    m_asked.removeOne(request);
-    request->bytes = 0;
-    ReplaceShownLocked(request);
+    // What any consumer shows of the same version serves another: the pixels are shared, not copied.
+    if (!IsKnown(stamp)) return nullptr;
+    for (const RequestPtr& r : m_shown)
+        if (r && r->path == path && r->page == page && r->stamp == stamp && r->denominator <= denominator) return r;
+    return nullptr;
 }
 
-void CImageLoader::ReplaceShownLocked(const RequestPtr& shown)
+void CImageLoader::TakeLocked(Consumer consumer, const RequestPtr& request)
 {
-    RequestPtr old = m_shown;
-    m_shown = shown;
+    m_requests.removeOne(request);
+    for (QList<RequestPtr>& asked : m_asked) asked.removeOne(request);
+    request->bytes = 0;
+    ReplaceShownLocked(consumer, request);
+}
+
+void CImageLoader::ReplaceShownLocked(Consumer consumer, const RequestPtr& shown)
+{
+    RequestPtr old = m_shown[int(consumer)];
+    m_shown[int(consumer)] = shown;
+    if (consumer != Consumer::Face) return;
     if (!old || old == shown || (shown && old->path == shown->path && old->page == shown->page)) return;
     // The image the user just left is kept as prepared while it fits: Previous shows it at once.
     for (const RequestPtr& r : m_requests)
@@ -170,21 +206,24 @@ void CImageLoader::ReplaceShownLocked(const RequestPtr& shown)
     while (m_requests.size() > kMaxPrefetch + 1) DropLocked(m_requests.last());
 }
 
-CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denominator, bool keep, CImageFile* file)
+CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denominator, bool keep, CImageFile* file,
+                                        Consumer consumer)
 {
     const FileStamp stamp = file && file->IsOpen() ? file->Stamp() : StampNow(path);
     {
         QMutexLocker lock(&m_mutex);
         for (;;)
         {
-            if (m_shown && m_shown->path == path && m_shown->page == page && IsKnown(stamp) && m_shown->stamp == stamp &&
-                m_shown->denominator <= denominator)
-                return Result{m_shown->image, m_shown->denominator, QString()};
+            if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp))
+            {
+                if (keep) ReplaceShownLocked(consumer, shown);
+                return Result{shown->image, shown->denominator, QString()};
+            }
             bool busy = false;
-            if (const RequestPtr found = FindLocked(path, page, denominator, stamp, &busy))
+            if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, &busy))
             {
                 const Result out{found->image, found->denominator, QString()};
-                if (keep) TakeLocked(found);
+                if (keep) TakeLocked(consumer, found);
                 return out;
             }
             if (!busy) break;
@@ -192,7 +231,7 @@ CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denom
         }
         // Not started, failed, changed on disk since or too coarse: decoded here instead.
         QList<RequestPtr> stale;
-        for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
+        for (const QList<RequestPtr>* list : {&m_asked[int(consumer)], &m_requests})
             for (const RequestPtr& r : *list)
                 if (r->path == path && r->page == page) stale << r;
         for (const RequestPtr& r : stale) DropLocked(r);
@@ -213,7 +252,7 @@ CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denom
         shown->denominator = denominator;
     }
     QMutexLocker lock(&m_mutex);
-    ReplaceShownLocked(shown);
+    ReplaceShownLocked(consumer, shown);
     return out;
 }
 
@@ -224,6 +263,7 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
     QStringList wanted;
     for (const QString& p : paths)
         if (!p.isEmpty() && !wanted.contains(p) && wanted.size() < kMaxPrefetch) wanted << p;
+    const RequestPtr& face = m_shown[int(Consumer::Face)];
     QList<RequestPtr> keep;
     for (const QString& path : wanted)
     {
@@ -231,8 +271,8 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
         for (const RequestPtr& r : m_requests)
             if (r->path == path && r->page == 1) have = r;
         bool asked = false;
-        for (const RequestPtr& r : m_asked) asked = asked || (r->path == path && r->page == 1);
-        if (!have && !asked && m_nBudget > 0 && !(m_shown && m_shown->path == path && m_shown->page == 1))
+        for (const RequestPtr& r : m_asked[int(Consumer::Face)]) asked = asked || (r->path == path && r->page == 1);
+        if (!have && !asked && m_nBudget > 0 && !(face && face->path == path && face->page == 1))
         {
             have = std::make_shared<Request>();
             have->path = path;
@@ -244,7 +284,6 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
         if (!keep.contains(r)) r->dropped = true, r->bytes = 0; // a task not yet started returns at once
     m_requests = keep;
 }
-
 void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
 {
     {
@@ -284,8 +323,7 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
         request->bytes = bytes;
         request->state = State::HeaderKnown;
     }
-    ReduceBy(reader, den);
-    const QImage image = ReadPixels(reader);
+    const QImage image = DecodePixels(file, reader, 1, den, nullptr);
     ++m_nDecodes;
     Finish(request, image, QString());
 }
@@ -295,6 +333,7 @@ void CImageLoader::Finish(const RequestPtr& request, const QImage& image, const 
     std::function<void()> ready;
     {
         QMutexLocker lock(&m_mutex);
+        if (request->dropped) ++m_nDropped;
         if (request->dropped || image.isNull())
         {
             request->state = State::Failed;
@@ -314,23 +353,24 @@ void CImageLoader::Finish(const RequestPtr& request, const QImage& image, const 
     if (ready) ready();
 }
 
-bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out)
+bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out,
+                           Consumer consumer)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_shown && m_shown->path == path && m_shown->page == page && IsKnown(stamp) && m_shown->stamp == stamp &&
-        m_shown->denominator <= denominator)
+    if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp))
     {
-        *out = Result{m_shown->image, m_shown->denominator, QString()};
+        ReplaceShownLocked(consumer, shown);
+        *out = Result{shown->image, shown->denominator, QString()};
         return true;
     }
     bool busy = false;
-    if (const RequestPtr found = FindLocked(path, page, denominator, stamp, &busy))
+    if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, &busy))
     {
         *out = Result{found->image, found->denominator, QString()};
-        TakeLocked(found);
+        TakeLocked(consumer, found);
         return true;
     }
-    for (const RequestPtr& r : m_asked)
+    for (const RequestPtr& r : m_asked[int(consumer)])
         if (r->path == path && r->page == page && r->denominator <= denominator && r->state == State::Failed &&
             !r->error.isEmpty())
         {
@@ -342,22 +382,23 @@ bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const
 }
 
 void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse,
-                       std::function<void()> ready)
+                       std::function<void()> ready, std::shared_ptr<const SharedOpen> origin, Consumer consumer)
 {
     QMutexLocker lock(&m_mutex);
     if (m_bShutDown) return;
+    QList<RequestPtr>& asked = m_asked[int(consumer)];
     const auto current = [&](const RequestPtr& r) {
         return r->state != State::Failed && (r->state == State::Asked || !IsKnown(stamp) || r->stamp == stamp);
     };
     bool have = false;
-    for (const RequestPtr& r : m_asked)
+    for (const RequestPtr& r : asked)
         have = have || (r->path == path && r->page == page && r->denominator <= denominator && current(r));
     if (have)
     {
-        for (const RequestPtr& r : m_asked) r->ready = ready;
+        for (const RequestPtr& r : asked) r->ready = ready;
         return;
     }
-    while (!m_asked.isEmpty()) DropLocked(m_asked.last());
+    while (!asked.isEmpty()) DropLocked(asked.last());
     // A neighbour being prepared at a size that will do is what was asked for, well under way.
     for (const RequestPtr& r : m_requests)
         if (r->path == path && r->page == page && r->state == State::HeaderKnown && r->denominator <= denominator &&
@@ -366,7 +407,7 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
             m_requests.removeOne(r);
             r->bytes = 0;
             r->ready = ready;
-            m_asked << r;
+            asked << r;
             return;
         }
     QList<RequestPtr> steps;
@@ -378,9 +419,10 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
         r->page = page;
         r->denominator = den;
         r->ready = ready;
+        r->origin = origin;
         steps << r;
     }
-    m_asked = steps;
+    asked = steps;
     // Each on a thread of its own: the coarse version shows while the wanted one decodes.
     for (const RequestPtr& r : steps) m_askPool.start([this, r] { DecodeAsked(r); });
 }
@@ -391,7 +433,8 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
     CImageFile file;
     file.SetCancel(&request->dropped);
     QString error;
-    if (!file.Open(request->path, &error) || !file.Reader())
+    const bool opened = request->origin ? file.Open(*request->origin, &error) : file.Open(request->path, &error);
+    if (!opened || !file.Reader())
     {
         Finish(request, QImage(), error);
         return;
@@ -410,10 +453,10 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
         Finish(request, QImage(), QStringLiteral("The image is too large."));
         return;
     }
-    ReduceBy(reader, request->denominator);
-    const QImage image = ReadPixels(reader);
+    QString why;
+    const QImage image = DecodePixels(file, reader, request->page, request->denominator, &why);
     ++m_nDecodes;
-    Finish(request, image, reader.errorString());
+    Finish(request, image, why);
 }
 
 bool CImageLoader::IsAsking() const
@@ -424,8 +467,9 @@ bool CImageLoader::IsAsking() const
 
 bool CImageLoader::AskingLocked() const
 {
-    for (const RequestPtr& r : m_asked)
-        if (r->state == State::Asked || r->state == State::HeaderKnown) return true;
+    for (const QList<RequestPtr>& asked : m_asked)
+        for (const RequestPtr& r : asked)
+            if (r->state == State::Asked || r->state == State::HeaderKnown) return true;
     return false;
 }
 
@@ -459,10 +503,13 @@ QStringList CImageLoader::Pending() const
 CImageLoader::State CImageLoader::StateOf(const QString& path) const
 {
     QMutexLocker lock(&m_mutex);
-    for (const QList<RequestPtr>* list : {&m_asked, &m_requests})
-        for (const RequestPtr& r : *list)
+    for (const QList<RequestPtr>& asked : m_asked)
+        for (const RequestPtr& r : asked)
             if (r->path == path) return r->state;
-    if (m_shown && m_shown->path == path) return m_shown->state;
+    for (const RequestPtr& r : m_requests)
+        if (r->path == path) return r->state;
+    for (const RequestPtr& r : m_shown)
+        if (r && r->path == path) return r->state;
     return State::Failed;
 }
 
@@ -470,8 +517,9 @@ void CImageLoader::Clear()
 {
     QMutexLocker lock(&m_mutex);
     while (!m_requests.isEmpty()) DropLocked(m_requests.last());
-    while (!m_asked.isEmpty()) DropLocked(m_asked.last());
-    m_shown.reset();
+    for (QList<RequestPtr>& asked : m_asked)
+        while (!asked.isEmpty()) DropLocked(asked.last());
+    for (RequestPtr& shown : m_shown) shown.reset();
     m_changed.wakeAll();
 }
 
@@ -491,6 +539,7 @@ void CImageLoader::Shutdown()
     Clear();
     m_pool.clear();
     m_askPool.clear();
-    m_askPool.waitForDone();
-    m_pool.waitForDone();
+    // Every decode stops at its next read; one blocked in a read of a dead network mount is
+    // left behind after a second rather than keeping the program from exiting.
+    WaitForIdle(kShutdownWaitMs);
 }

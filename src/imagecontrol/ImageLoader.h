@@ -25,6 +25,9 @@ class CImageLoader
 {
 public:
     enum class State { Asked, HeaderKnown, Reduced, Full, Failed };
+    // Who holds an image on show: each has its own, so one never evicts the other's.
+    enum class Consumer { Face, Preview };
+    inline static constexpr int kConsumers = 2;
     struct Result
     {
         QImage image;        // null when decoding failed
@@ -39,18 +42,23 @@ public:
     // when it is at least as sharp, waiting for a decode in progress; anything else is decoded on
     // the calling thread, from `file` when the caller holds it open (its version counts), else
     // from the file opened anew. `keep` makes the result the image on show.
-    Result Load(const QString& path, int page, int denominator, bool keep = true, CImageFile* file = nullptr);
+    Result Load(const QString& path, int page, int denominator, bool keep = true, CImageFile* file = nullptr,
+                Consumer consumer = Consumer::Face);
 
     // Without waiting or decoding on this thread: true, with *out, when page `page` of `path` at version `stamp`
     // is ready at 1/denominator or sharper (it becomes the image on show), or when the image
     // asked for showing failed to decode (out->image null, out->error set); false otherwise.
-    bool TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out);
+    bool TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out,
+                 Consumer consumer = Consumer::Face);
     // The image about to be shown, decoded on the worker ahead of anything prepared: first at
     // 1/coarse when `coarse` is larger than `denominator` (0: no coarse step), then at
     // 1/denominator. A decode asked or in progress for the same page at a size that will do is taken over
     // instead of started again; `stamp` is the version the caller holds (unknown: any). `ready` runs on the worker after each decode (also a failed
-    // one); TryLoad then hands the result over. Asking for another image drops what was asked.
-    void Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse, std::function<void()> ready);
+    // one); TryLoad then hands the result over. Asking for another image drops what this consumer
+    // asked. With `origin`, the decode reads the very file the caller opened (never the name
+    // again), and a file rewritten since fails once instead of being decoded anew.
+    void Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse, std::function<void()> ready,
+             std::shared_ptr<const SharedOpen> origin = nullptr, Consumer consumer = Consumer::Face);
     // True while something asked for showing is still to be decoded.
     bool IsAsking() const;
 
@@ -70,6 +78,8 @@ public:
     State StateOf(const QString& path) const;
     // Decodes run so far, on any thread (for tests and benchmarks).
     int DecodeCount() const { return m_nDecodes; }
+    // Decodes asked or prepared that were dropped (stopped in the middle, or their result thrown away).
+    int DroppedCount() const { return m_nDropped; }
 
     // Drops every request and the image on show (running decodes stop at their next read).
     void Clear();
@@ -80,6 +90,7 @@ public:
     void Shutdown();
 
     inline static constexpr int kMaxPrefetch = 2;
+    inline static constexpr int kShutdownWaitMs = 1000;
     inline static constexpr qint64 kDefaultBudget = qint64(256) << 20;
 
 private:
@@ -92,20 +103,23 @@ private:
     void DecodeAsked(const RequestPtr& request);
     void Finish(const RequestPtr& request, const QImage& image, const QString& error);
     bool AskingLocked() const;
-    RequestPtr FindLocked(const QString& path, int page, int denominator, const FileStamp& stamp, bool* busy) const;
-    void TakeLocked(const RequestPtr& request);
+    RequestPtr FindLocked(Consumer consumer, const QString& path, int page, int denominator, const FileStamp& stamp,
+                          bool* busy) const;
+    void TakeLocked(Consumer consumer, const RequestPtr& request);
     void DropLocked(const RequestPtr& request);
     qint64 HeldBytesLocked() const;
-    void ReplaceShownLocked(const RequestPtr& shown);
+    void ReplaceShownLocked(Consumer consumer, const RequestPtr& shown);
+    RequestPtr ShownLocked(const QString& path, int page, int denominator, const FileStamp& stamp) const;
 
     mutable QMutex m_mutex;
     QWaitCondition m_changed; // a request's state changed
     QList<RequestPtr> m_requests; // prepared ahead
-    QList<RequestPtr> m_asked;    // for showing: a coarse decode, then the one asked for
-    RequestPtr m_shown;
+    QList<RequestPtr> m_asked[kConsumers]; // for showing: a coarse decode, then the one asked for
+    RequestPtr m_shown[kConsumers];
     qint64 m_nBudget = kDefaultBudget;
     bool m_bShutDown = false;
     std::atomic<int> m_nDecodes{0};
+    std::atomic<int> m_nDropped{0};
     QThreadPool m_pool; // one worker: preparing must not take the machine from what the user does now
     QThreadPool m_askPool; // what is asked for showing: its coarse and its wanted decode side by side
 };

@@ -66,34 +66,16 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     m_bReducible = DecodesReduced(m_format) && m_nPages == 1 && size.isValid();
     m_nBitsPerPixel = m_header.isImage ? BitsPerPixelOf(m_header.pixelFormat) : 0;
     QString decodeError;
-    if (!m_bReducible && !Decode(1, &decodeError)) return fail(decodeError);
+    // A header without a size cannot place the image before its pixels: decoded now.
+    const bool later = m_bReducible || (m_bOnWorker && size.isValid());
+    // The status line describes the image before its pixels come: the reader's header tells
+    // the depth where the probe did not (a palette's depth waits for its colours).
+    const QImage::Format stored = reader.imageFormat();
+    if (later && !m_nBitsPerPixel && stored != QImage::Format_Invalid && stored != QImage::Format_Indexed8)
+        m_nBitsPerPixel = QImage::toPixelFormat(stored).bitsPerPixel();
+    // A decode here replaces the file's reader: `reader` is not used past this point.
+    if (!later && !Decode(1, &decodeError)) return fail(decodeError);
     if (m_file.Changed()) return fail(QStringLiteral("The file changed while it was being read."));
-    return true;
-}
-
-bool CImageSource::TakeOver(CImageSource& other, QString* error)
-{
-    Close();
-    if (!other.IsOpen()) return false;
-    if (!m_file.Open(other.m_strPath, error)) return false;
-    if (m_file.Stamp() != other.m_file.Stamp())
-    {
-        m_file.Close();
-        if (error) *error = QStringLiteral("The file changed while it was being read.");
-        return false;
-    }
-    m_strPath = other.m_strPath;
-    m_format = other.m_format;
-    m_header = other.m_header;
-    m_nPages = other.m_nPages;
-    m_nPage = other.m_nPage;
-    m_size = other.m_size;
-    m_nBitsPerPixel = other.m_nBitsPerPixel;
-    m_nFileSize = other.m_nFileSize;
-    m_bReducible = other.m_bReducible;
-    m_image = other.m_image;
-    m_nDenominator = other.m_nDenominator;
-    other.Close();
     return true;
 }
 
@@ -101,6 +83,7 @@ void CImageSource::Close()
 {
     m_strPath.clear();
     m_file.Close();
+    m_shared.reset();
     m_format.clear();
     m_header = ImageHeader();
     m_nPages = 0;
@@ -120,13 +103,21 @@ bool CImageSource::SetPage(int page, QString* error)
     const int wanted = std::clamp(page, 1, m_nPages);
     if (wanted == m_nPage) return true; // decoded when first shown, if not yet
     m_nPage = wanted;
+    if (m_bOnWorker)
+    {
+        // The page decodes on the worker when it is first painted.
+        m_image = QImage();
+        m_nDenominator = 0;
+        m_rendered = QImage();
+        return true;
+    }
     return Decode(1, error);
 }
 
 bool CImageSource::Decode(int denominator, QString* error, bool keep)
 {
     const CImageLoader::Result r =
-        CImageLoader::Instance().Load(m_strPath, m_nPage, m_bReducible ? denominator : 1, keep, &m_file);
+        CImageLoader::Instance().Load(m_strPath, m_nPage, m_bReducible ? denominator : 1, keep, &m_file, m_consumer);
     if (r.image.isNull())
     {
         if (error) *error = r.error;
@@ -199,15 +190,19 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
                                       std::function<void()> ready)
 {
     *pending = false;
-    // Only formats that decode reduced wait for their pixels: the rest are decoded once opened.
-    if (!m_bReducible) return ImageForScale(scale, denominator, error);
-    const int wanted = DenominatorFor(scale);
+    if (!m_bOnWorker && !m_bReducible) return ImageForScale(scale, denominator, error);
+    if (const QImage* rendered = m_nDenominator == 1 ? RenderedForScale(scale) : nullptr)
+    {
+        if (denominator) *denominator = 1;
+        return *rendered;
+    }
+    const int wanted = m_bReducible ? DenominatorFor(scale) : 1;
     if (m_nDenominator == 0 || m_nDenominator > wanted)
     {
         CImageLoader& loader = CImageLoader::Instance();
         const FileStamp stamp = m_file.Stamp();
         CImageLoader::Result r;
-        if (loader.TryLoad(m_strPath, m_nPage, wanted, stamp, &r))
+        if (loader.TryLoad(m_strPath, m_nPage, wanted, stamp, &r, m_consumer))
         {
             if (r.image.isNull() || !Accept(r.image, r.denominator, error))
             {
@@ -219,12 +214,15 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
         else
         {
             // A version ready now, however coarse, is shown meanwhile.
-            if (m_nDenominator == 0 && loader.TryLoad(m_strPath, m_nPage, 8, stamp, &r) && !r.image.isNull())
+            if (m_bReducible && m_nDenominator == 0 && loader.TryLoad(m_strPath, m_nPage, 8, stamp, &r, m_consumer) &&
+                !r.image.isNull())
                 Accept(r.image, r.denominator, nullptr);
             // Shown whole at full size a large image takes several times a reduced decode: a
             // coarse version comes first. Reduced, or from a PNG, the coarse one would cost as much.
             const bool large = qint64(m_size.width()) * m_size.height() > kCoarseFirstPixels && ReducesCheaply(m_format);
-            loader.Ask(m_strPath, m_nPage, stamp, wanted, m_nDenominator == 0 && large && wanted == 1 ? 8 : 0, std::move(ready));
+            if (!m_shared) m_shared = m_file.Share();
+            loader.Ask(m_strPath, m_nPage, stamp, wanted, m_nDenominator == 0 && large && wanted == 1 ? 8 : 0, std::move(ready),
+                       m_shared, m_consumer);
             *pending = true;
         }
     }

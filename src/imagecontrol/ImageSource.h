@@ -4,6 +4,7 @@
 
 #include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageFile.h"
+#include "imagecontrol/ImageLoader.h"
 
 #include <QImage>
 
@@ -14,12 +15,16 @@ class CImageSource
 {
 public:
     // Opens a file at a page (1 = first; a page beyond the last shows the last). Formats
-    // without reduced decoding are decoded at once, so a broken file fails here.
+    // without reduced decoding are decoded at once, so a broken file fails here, unless the
+    // pixels come from the loader's workers (SetDecodeOnWorker): then only the header is read.
     bool Open(const QString& path, int page, QString* error);
+    // Pixels asked through ImageSoon decode on the loader's workers, for every format.
+    void SetDecodeOnWorker(bool on) { m_bOnWorker = on; }
+    // Whose image on show the loader keeps for this source.
+    void SetConsumer(CImageLoader::Consumer consumer) { m_consumer = consumer; }
+    // Once *cancel is set, a decode of this source in progress stops at its next read.
+    void SetCancel(const std::atomic<bool>* cancel) { m_file.SetCancel(cancel); }
     void Close();
-    // Takes over a source opened and decoded elsewhere (another thread): its state and pixels
-    // move here and the file is opened again here; false when it changed in between.
-    bool TakeOver(CImageSource& other, QString* error);
     bool IsOpen() const { return !m_strPath.isEmpty(); }
 
     QString Path() const { return m_strPath; }
@@ -63,6 +68,9 @@ private:
 
     QString m_strPath;
     CImageFile m_file; // the checked file every decode reads
+    std::shared_ptr<const SharedOpen> m_shared; // the same file, for the loader's workers
+    bool m_bOnWorker = false;
+    CImageLoader::Consumer m_consumer = CImageLoader::Consumer::Face;
     QByteArray m_format; // reader format name
     ImageHeader m_header;
     int m_nPages = 0;

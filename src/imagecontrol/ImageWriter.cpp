@@ -1,10 +1,12 @@
 #include "imagecontrol/ImageWriter.h"
 
+#include "platform/NativeName.h"
+#include "platform/TempOutput.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <gif_lib.h>
 
@@ -134,22 +136,8 @@ bool WriteImageFile(const QImage& image, const QString& path, int code, int qual
 {
     QByteArray bytes;
     if (!EncodeImage(image, code, quality, &bytes, error)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-    {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size())
-    {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-    {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    // The name's own bytes; a folder, pipe or device there is refused, a link replaced itself.
+    const FileOpResult written = FileOps::WriteWholeFile(NativeName::FromText(path), bytes);
+    if (!written && error) *error = written.message;
+    return bool(written);
 }

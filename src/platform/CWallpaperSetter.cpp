@@ -1,6 +1,8 @@
 #include "platform/CWallpaperSetter.h"
 
+#include "platform/NativeName.h"
 #include "platform/RegHive.h"
+#include "platform/TempOutput.h"
 #include "platform/WallpaperCompose.h"
 
 #include <QDBusConnection>
@@ -17,7 +19,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -93,6 +95,12 @@ WallpaperResult CWallpaperSetter::Apply(const QString& file, WallpaperStyle styl
 {
     WallpaperResult result;
     m_deadline = QDeadlineTimer(kTimeLimitMs);
+    if (NativeName::CarriesBytes(file))
+    {
+        // The tools take names as text: they would be handed another file.
+        result.message = QStringLiteral("the name '%1' is not valid UTF-8 and cannot be handed to the desktop").arg(NativeName::Shown(file));
+        return result;
+    }
     const DesktopKind desktop = Wallpaper::DetectDesktop(m_env);
     QStringList reasons;
     for (WallpaperTool tool : Wallpaper::ToolsFor(desktop))
@@ -123,7 +131,7 @@ WallpaperResult CWallpaperSetter::Apply(const QString& file, WallpaperStyle styl
             result.shownPath = shown;
             return result;
         }
-        if (!shown.isEmpty()) QFile::remove(shown);
+        if (!shown.isEmpty()) ::unlink(NativeName::FromText(shown).constData());
         reasons << why;
     }
     if (RemainingMs() == 0 && reasons.isEmpty()) reasons << QStringLiteral("no tool finished within %1").arg(Seconds(kTimeLimitMs));
@@ -173,17 +181,17 @@ QString CWallpaperSetter::WriteShownFile(const QString& file, WallpaperTool tool
     const QFileInfo info(file);
     const bool png = Wallpaper::NeedsPng(tool);
     QString shown;
-    for (int n = 0; shown.isEmpty() || QFileInfo::exists(shown); ++n)
+    for (int n = 0; shown.isEmpty() || NativeName::Exists(shown, false); ++n)
         shown = QStringLiteral("%1/%2-%3%4.%5")
                     .arg(info.absolutePath(), info.completeBaseName(), QString::number(QDateTime::currentMSecsSinceEpoch()),
                          n ? QStringLiteral("-%1").arg(n) : QString(), png ? QStringLiteral("png") : QStringLiteral("bmp"));
     if (!png)
     {
         // A second name for the same bytes; the bitmap itself is replaced, never rewritten in place.
-        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(shown).constData()) == 0) return shown;
-        QFile source(file);
-        if (source.copy(shown)) return shown;
-        *why = QStringLiteral("the copy for the desktop could not be written to '%1': %2").arg(shown, source.errorString());
+        if (::link(NativeName::FromText(file).constData(), NativeName::FromText(shown).constData()) == 0) return shown;
+        const FileOpResult copied = FileOps::Copy(NativeName::FromText(file), NativeName::FromText(shown), false);
+        if (copied) return shown;
+        *why = QStringLiteral("the copy for the desktop could not be written to '%1': %2").arg(NativeName::Shown(shown), copied.message);
         return QString();
     }
     QImageReader reader(file);
@@ -196,13 +204,22 @@ QString CWallpaperSetter::WriteShownFile(const QString& file, WallpaperTool tool
     // The portal takes no style: the image is composed at the screen's size in the style.
     if (tool == WallpaperTool::Portal)
         image = Wallpaper::Compose(image, m_screenSize.isEmpty() ? image.size() : m_screenSize, style);
-    QSaveFile out(shown);
-    QImageWriter writer(&out, "png");
-    writer.setQuality(50); // moderate compression: quick to write, quick to read
-    if (!out.open(QIODevice::WriteOnly) || !writer.write(image) || !out.commit())
+    QByteArray bytes;
     {
-        *why = QStringLiteral("the copy for the desktop could not be written to '%1': %2")
-                   .arg(shown, writer.error() != QImageWriter::UnknownError ? writer.errorString() : out.errorString());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(50); // moderate compression: quick to write, quick to read
+        if (!writer.write(image))
+        {
+            *why = QStringLiteral("the copy for the desktop could not be made: %1").arg(writer.errorString());
+            return QString();
+        }
+    }
+    const FileOpResult written = FileOps::WriteWholeFile(NativeName::FromText(shown), bytes);
+    if (!written)
+    {
+        *why = QStringLiteral("the copy for the desktop could not be written to '%1': %2").arg(NativeName::Shown(shown), written.message);
         return QString();
     }
     return shown;
@@ -284,12 +301,7 @@ bool CWallpaperSetter::StartDetached(const ToolCall& call, const QString& folder
         old.close();
         if (oldPid > 0 && oldPid != pid && CommandOf(oldPid) == name) ::kill(pid_t(oldPid), SIGTERM);
     }
-    QSaveFile record(pidFile);
-    if (record.open(QIODevice::WriteOnly))
-    {
-        record.write(QByteArray::number(pid) + '\n');
-        record.commit();
-    }
+    FileOps::WriteWholeFile(NativeName::FromText(pidFile), QByteArray::number(pid) + '\n');
     return true;
 }
 

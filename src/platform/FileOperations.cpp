@@ -1,6 +1,7 @@
 #include "platform/FileOperations.h"
 
 #include "platform/NativeName.h"
+#include "platform/TempOutput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -45,8 +46,6 @@ QByteArray FolderOf(const QByteArray& path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-QByteArray NameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
-
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 void SyncFolder(const QByteArray& folder)
@@ -54,22 +53,6 @@ void SyncFolder(const QByteArray& folder)
     // A rename is only durable once its folder is; a failure here changes nothing already done.
     const CFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0)
-        {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 // Reads up to `size` bytes, retrying short reads; -1 on error.
@@ -151,48 +134,43 @@ bool CheckDestination(const QByteArray& destination, const struct stat& source, 
 // Writes the source's contents, mode and times to a new temporary file beside the
 // destination, flushed to the disk. On failure nothing of it is left.
 bool WriteTemporary(int in, const struct stat& source, const QByteArray& sourcePath, const QByteArray& destination,
-                    QByteArray* temporary, FileOpResult* result)
+                    CTempOutput* out, FileOpResult* result)
 {
-    QByteArray name = FolderOf(destination) + "/." + NameOf(destination).left(64) + ".vev-XXXXXX";
-    CFd out(::mkostemp(name.data(), O_CLOEXEC));
-    if (out.get() < 0)
+    if (!out->Open(destination, 0600, result)) return false;
+    std::vector<char> buffer(kChunk);
+    if (::lseek(in, 0, SEEK_SET) != 0)
     {
-        *result = FileOpResult::Failure(errno, destination);
+        *result = FileOpResult::Failure(errno, sourcePath);
+        out->Discard();
         return false;
     }
-    auto fail = [&](int error, const QByteArray& path) {
-        *result = FileOpResult::Failure(error, path);
-        out.Close();
-        ::unlink(name.constData());
-        return false;
-    };
-    std::vector<char> buffer(kChunk);
-    if (::lseek(in, 0, SEEK_SET) != 0) return fail(errno, sourcePath);
     for (;;)
     {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0)
         {
             if (errno == EINTR) continue;
-            return fail(errno, sourcePath);
+            *result = FileOpResult::Failure(errno, sourcePath);
+            out->Discard();
+            return false;
         }
         if (n == 0) break;
-        if (!WriteAll(out.get(), buffer.data(), size_t(n))) return fail(errno, destination);
+        if (!out->Write(buffer.data(), size_t(n), result))
+        {
+            out->Discard();
+            return false;
+        }
     }
     // Permission bits and times as the source's; set-id bits are not carried over. A file
     // system without modes (FAT) keeps its own.
-    ::fchmod(out.get(), source.st_mode & 0777);
+    ::fchmod(out->Fd(), source.st_mode & 0777);
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    ::futimens(out.get(), times);
-    if (::fsync(out.get()) != 0) return fail(errno, destination);
-    if (!out.Close())
+    ::futimens(out->Fd(), times);
+    if (!out->Finish(result))
     {
-        const int e = errno;
-        ::unlink(name.constData());
-        *result = FileOpResult::Failure(e, destination);
+        out->Discard();
         return false;
     }
-    *temporary = name;
     return true;
 }
 
@@ -232,8 +210,11 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
     // A file system without the flag: a hard link fails on an existing name by itself.
     if (::link(from.constData(), to.constData()) == 0)
     {
-        ::unlink(from.constData());
-        return 0;
+        if (::unlink(from.constData()) == 0) return 0;
+        // The source stays: the new name goes again, and the move failed.
+        const int e = errno;
+        ::unlink(to.constData());
+        return e;
     }
     if (errno == EEXIST || errno == EXDEV) return errno;
     struct stat st;
@@ -305,15 +286,10 @@ FileOpResult Copy(const QByteArray& source, const QByteArray& destination, bool 
     const CFd in(OpenSource(source, &st, &result));
     if (in.get() < 0) return result;
     if (!CheckDestination(destination, st, replace, &result)) return result;
-    QByteArray temporary;
+    CTempOutput temporary;
     if (!WriteTemporary(in.get(), st, source, destination, &temporary, &result)) return result;
-    const int placed = replace ? (::rename(temporary.constData(), destination.constData()) == 0 ? 0 : errno)
-                               : RenameNoReplace(temporary, destination);
-    if (placed != 0)
-    {
-        ::unlink(temporary.constData());
-        return FileOpResult::Failure(placed, destination);
-    }
+    result = temporary.Place(destination, replace);
+    if (!result) return result;
     SyncFolder(FolderOf(destination));
     return {};
 }
@@ -340,22 +316,15 @@ FileOpResult Move(const QByteArray& source, const QByteArray& destination)
     struct stat opened;
     const CFd in(OpenSource(source, &opened, &result));
     if (in.get() < 0) return result;
-    QByteArray temporary;
+    CTempOutput temporary;
     if (!WriteTemporary(in.get(), opened, source, destination, &temporary, &result)) return result;
     struct stat after;
     if (::fstat(in.get(), &after) != 0 || after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
         result = FileOpResult::Refusal(QString::fromLatin1(kSourceChanged), source);
-    else if (SameContents(in.get(), temporary, &result))
-    {
-        const int placed = RenameNoReplace(temporary, destination);
-        if (placed != 0) result = FileOpResult::Failure(placed, destination);
-    }
-    if (!result)
-    {
-        ::unlink(temporary.constData());
-        return result;
-    }
+    else if (SameContents(in.get(), temporary.ReadablePath(), &result))
+        result = temporary.Place(destination, false);
+    if (!result) return result; // the temporary goes with `temporary`
     SyncFolder(FolderOf(destination));
     if (::unlink(source.constData()) != 0)
     {
@@ -394,17 +363,18 @@ FileOpResult MoveReplacing(const QByteArray& source, const QByteArray& destinati
     struct stat opened;
     const CFd in(OpenSource(source, &opened, &result));
     if (in.get() < 0) return result;
-    QByteArray temporary;
+    CTempOutput temporary;
     if (!WriteTemporary(in.get(), opened, source, destination, &temporary, &result)) return result;
     struct stat after;
     if (::fstat(in.get(), &after) != 0 || after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
         result = FileOpResult::Refusal(QString::fromLatin1(kSourceChanged), source);
     else
-        SameContents(in.get(), temporary, &result);
+        SameContents(in.get(), temporary.ReadablePath(), &result);
     // The source is set aside in its own folder before anything is replaced: a source that
-    // cannot be removed stops the move while the old destination is still there.
-    QByteArray aside = FolderOf(source) + "/." + NameOf(source).left(64) + ".vev-XXXXXX";
+    // cannot be removed stops the move while the old destination is still there. (Not named
+    // like a write's temporary, which a later write into the folder may sweep away.)
+    QByteArray aside = FolderOf(source) + "/." + NameOfPath(source).left(64) + ".vev-aside-XXXXXX";
     if (result)
     {
         const CFd reserved(::mkostemp(aside.data(), O_CLOEXEC));
@@ -413,17 +383,10 @@ FileOpResult MoveReplacing(const QByteArray& source, const QByteArray& destinati
             result = FileOpResult::Failure(errno, source);
             if (reserved.get() >= 0) ::unlink(aside.constData());
         }
-        else if (::rename(temporary.constData(), destination.constData()) != 0)
-        {
-            result = FileOpResult::Failure(errno, destination);
+        else if (!(result = temporary.Place(destination, true)))
             ::rename(aside.constData(), source.constData()); // the source back under its name
-        }
     }
-    if (!result)
-    {
-        ::unlink(temporary.constData());
-        return result;
-    }
+    if (!result) return result; // the temporary goes with `temporary`
     SyncFolder(FolderOf(destination));
     ::unlink(aside.constData());
     SyncFolder(FolderOf(source));

@@ -90,6 +90,12 @@ QString Shown(const QString& text)
     return out;
 }
 
+int Utf8SequenceLength(const char* p, qsizetype n)
+{
+    char32_t code;
+    return n > 0 ? ValidSequence(reinterpret_cast<const uchar*>(p), n, &code) : 0;
+}
+
 bool CarriesBytes(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i)

@@ -16,6 +16,8 @@ QString Shown(const QString& text);
 // True when the text carries bytes that are not valid UTF-8 (Qt's own file functions would
 // turn it into a different name, so only functions that take FromText() may use it).
 bool CarriesBytes(const QString& text);
+// Length of the valid UTF-8 sequence that starts at p (n bytes left); 0 when it is not valid.
+int Utf8SequenceLength(const char* p, qsizetype n);
 
 // The file system asked by the path's own bytes: is there an entry (a dangling link counts
 // when followLinks is false), is it a folder?

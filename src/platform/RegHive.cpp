@@ -1,203 +1,457 @@
 #include "platform/RegHive.h"
 
+#include "platform/FileOperations.h"
+#include "platform/NativeName.h"
+#include "platform/TempOutput.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QHash>
-#include <QLockFile>
 #include <QMutex>
+#include <QSet>
+#include <QThread>
 #include <QVector>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+const char kHeader[] = "; VevivedUdi settings";
+
+QString Fold(const QString& name) { return name.toCaseFolded(); }
+
+// One line of a file: a value, or a line the hive does not understand, kept as it was.
+struct Line
+{
+    bool isValue = false;
+    QString name;
+    RegValue value;
+    QByteArray raw;
+};
+
 struct Section
 {
     QString name;
-    QVector<QPair<QString, RegValue>> values;
+    QVector<Line> lines;
+    QHash<QString, int> index; // folded value name -> line
 
-    int Find(const QString& value) const
+    int Find(const QString& value) const { return index.value(Fold(value), -1); }
+    void Set(const QString& name, const RegValue& value)
     {
-        for (int i = 0; i < values.size(); ++i)
-            if (values[i].first.compare(value, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
+        const int at = Find(name);
+        if (at >= 0)
+        {
+            lines[at].value = value;
+            return;
+        }
+        lines.append(Line{true, name, value, {}});
+        index.insert(Fold(name), lines.size() - 1);
+    }
+    void Remove(int at)
+    {
+        lines.remove(at);
+        index.clear();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].isValue) index.insert(Fold(lines[i].name), i);
     }
 };
 
 struct HiveFile
 {
+    QVector<QByteArray> preamble; // lines before the first section that the hive does not understand
     QVector<Section> sections;
+    QHash<QString, int> index; // folded key path -> section
+    QSet<QString> keys;        // folded paths of every stored key and of the keys above them
 
-    int Find(const QString& key) const
+    int Find(const QString& key) const { return index.value(Fold(key), -1); }
+    Section& Get(const QString& key)
     {
-        for (int i = 0; i < sections.size(); ++i)
-            if (sections[i].name.compare(key, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
+        int at = Find(key);
+        if (at < 0)
+        {
+            sections.append(Section{key, {}, {}});
+            at = sections.size() - 1;
+            const QString folded = Fold(key);
+            index.insert(folded, at);
+            for (qsizetype cut = folded.size(); cut > 0; cut = folded.lastIndexOf(u'\\', cut - 1))
+                keys.insert(folded.left(cut));
+        }
+        return sections[at];
     }
 };
 
-QString Escape(const QString& text)
+// Bytes that would not read back as themselves are written as \\, \n, \r or \xNN: the line's
+// own syntax, a leading space, control bytes and bytes that are not valid UTF-8.
+QByteArray Escape(const QByteArray& text)
 {
-    QString out;
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();)
+    {
+        const char c = text[i];
+        const uchar u = uchar(c);
+        if (u >= 0x80)
+        {
+            const int len = NativeName::Utf8SequenceLength(text.constData() + i, text.size() - i);
+            if (len > 0)
+            {
+                out.append(text.constData() + i, len);
+                i += len;
+                continue;
+            }
+        }
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if ((i == 0 && (c == ' ' || c == '\t')) || c == '[' || c == ']' || c == '=' || u >= 0x80 || (u < 0x20 && c != '\t') || u == 0x7F)
+            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+        else out += c;
+        ++i;
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray Unescape(const QByteArray& text)
+{
+    QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i)
     {
-        const QChar c = text[i];
-        if (c == u'\\') out += QLatin1String("\\\\");
-        else if (i == 0 && (c == u' ' || c == u'\t')) out += QString::asprintf("\\x%02x", c.unicode()); // kept from indentation
-        else if (c == u'\n') out += QLatin1String("\\n");
-        else if (c == u'\r') out += QLatin1String("\\r");
-        else if (c == u']' || c == u'[' || c == u'=') out += QString::asprintf("\\x%02x", c.unicode());
-        else out += c;
-    }
-    return out;
-}
-
-QString Unescape(const QString& text)
-{
-    QString out;
-    for (int i = 0; i < text.size(); ++i)
-    {
-        QChar c = text[i];
-        if (c != u'\\' || i + 1 >= text.size())
+        const char c = text[i];
+        if (c != '\\' || i + 1 >= text.size())
         {
             out += c;
             continue;
         }
-        QChar n = text[++i];
-        if (n == u'n') out += u'\n';
-        else if (n == u'r') out += u'\r';
-        else if (n == u'x' && i + 2 < text.size())
+        const char n = text[i + 1];
+        if (n == 'n') out += '\n', ++i;
+        else if (n == 'r') out += '\r', ++i;
+        else if (n == '\\') out += '\\', ++i;
+        else if (n == 'x' && i + 3 < text.size() + 0 && HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0)
         {
-            bool ok = false;
-            int code = text.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) out += QChar(code);
-            i += 2;
+            out += char(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
+            i += 3;
         }
-        else if (n == u'\\') out += n;
-        else
-        {
-            // Not an escape of ours (a hand-edited file): kept as written.
-            out += c;
-            out += n;
-        }
+        else out += c; // not an escape of ours (a hand-edited file): kept as written
     }
     return out;
 }
 
-// Reads what can be read; lines that make no sense are skipped, so a damaged file still
-// yields every value that survived. `complete` tells whether the whole file was read (or there
-// is none): only then may it be written over.
-HiveFile Load(const QString& fileName, bool* complete = nullptr)
+// One line of a value, or false when it is not one.
+bool ParseValue(const QByteArray& line, QString* name, RegValue* value)
+{
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0) return false;
+    const QByteArray rest = line.mid(eq + 1);
+    if (rest.startsWith("dword:"))
+    {
+        const QByteArray digits = rest.mid(6);
+        bool ok = digits.size() <= 8 && !digits.isEmpty();
+        const DWORD v = ok ? digits.toUInt(&ok, 16) : 0;
+        if (!ok) return false;
+        value->type = RegValue::DWord;
+        value->data = QByteArray(4, 0);
+        for (int b = 0; b < 4; ++b) value->data[b] = char((v >> (8 * b)) & 0xFF);
+    }
+    else if (rest.startsWith("sz:"))
+    {
+        value->type = RegValue::String;
+        value->data = Unescape(rest.mid(3));
+    }
+    else if (rest.startsWith("hex:"))
+    {
+        const QByteArray hex = rest.mid(4);
+        for (char c : hex)
+            if (HexDigit(c) < 0) return false;
+        if (hex.size() % 2) return false;
+        value->type = RegValue::Binary;
+        value->data = QByteArray::fromHex(hex);
+    }
+    else
+        return false;
+    *name = NativeName::ToText(Unescape(line.left(eq)));
+    return true;
+}
+
+HiveFile Parse(const QByteArray& raw)
 {
     HiveFile hive;
-    if (complete) *complete = false;
-    struct stat st;
-    if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0)
-    {
-        if (complete) *complete = errno == ENOENT;
-        return hive;
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return hive;
-    const QByteArray raw = file.readAll();
-    if (file.error() != QFileDevice::NoError || !file.atEnd()) return hive;
-    if (complete) *complete = true;
     Section* current = nullptr;
-    for (QByteArray rawLine : raw.split('\n'))
+    qsizetype from = 0;
+    while (from < raw.size())
     {
-        // Values are kept byte for byte: only the line's end and its indentation are dropped.
+        qsizetype end = raw.indexOf('\n', from);
+        if (end < 0) end = raw.size();
+        QByteArray rawLine = raw.mid(from, end - from);
+        from = end + 1;
         if (rawLine.endsWith('\r')) rawLine.chop(1);
+        // Values are kept byte for byte: only the line's end and its indentation are dropped.
         qsizetype lead = 0;
         while (lead < rawLine.size() && (rawLine[lead] == ' ' || rawLine[lead] == '\t')) ++lead;
-        const QString line = QString::fromUtf8(rawLine.mid(lead));
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[') && line.trimmed().endsWith(u']'))
+        const QByteArray line = rawLine.mid(lead);
+        if (line.isEmpty() || line == kHeader) continue;
+        const QByteArray trimmed = line.trimmed();
+        if (line.startsWith('[') && trimmed.endsWith(']') && trimmed.size() >= 2)
         {
-            const QString header = line.trimmed();
-            const QString name = Unescape(header.mid(1, header.size() - 2));
-            int idx = hive.Find(name);
-            if (idx < 0)
-            {
-                hive.sections.append(Section{name, {}});
-                idx = hive.sections.size() - 1;
-            }
-            current = &hive.sections[idx];
+            current = &hive.Get(NativeName::ToText(Unescape(trimmed.mid(1, trimmed.size() - 2))));
             continue;
         }
-        const int eq = line.indexOf(u'=');
-        if (!current || eq <= 0)
-            continue;
-        const QString name = Unescape(line.left(eq));
-        const QString rest = line.mid(eq + 1);
+        QString name;
         RegValue value;
-        if (rest.startsWith(QLatin1String("dword:")))
+        if (current && !line.startsWith(';') && ParseValue(line, &name, &value))
         {
-            bool ok = false;
-            const DWORD v = rest.mid(6).toUInt(&ok, 16);
-            if (!ok) continue;
-            value.type = RegValue::DWord;
-            value.data = QByteArray(4, 0);
-            for (int b = 0; b < 4; ++b) value.data[b] = char((v >> (8 * b)) & 0xFF);
-        }
-        else if (rest.startsWith(QLatin1String("sz:")))
-        {
-            value.type = RegValue::String;
-            value.data = Unescape(rest.mid(3)).toUtf8();
-        }
-        else if (rest.startsWith(QLatin1String("hex:")))
-        {
-            value.type = RegValue::Binary;
-            value.data = QByteArray::fromHex(rest.mid(4).toLatin1());
-        }
-        else
+            current->Set(name, value);
             continue;
-        const int at = current->Find(name);
-        if (at >= 0) current->values[at].second = value;
-        else current->values.append({name, value});
+        }
+        if (current) current->lines.append(Line{false, {}, {}, rawLine});
+        else hive.preamble.append(rawLine);
     }
     return hive;
 }
 
-bool Save(const QString& fileName, const HiveFile& hive)
+QByteArray Serialize(const HiveFile& hive)
 {
-    QString text = QStringLiteral("; VevivedUdi settings\n");
+    QByteArray text = QByteArray(kHeader) + '\n';
+    for (const QByteArray& line : hive.preamble) text += line + '\n';
     for (const Section& s : hive.sections)
     {
-        text += u'[' + Escape(s.name) + QLatin1String("]\n");
-        for (const auto& [name, value] : s.values)
+        text += '[' + Escape(NativeName::FromText(s.name)) + "]\n";
+        for (const Line& line : s.lines)
         {
-            text += Escape(name) + u'=';
+            if (!line.isValue)
+            {
+                text += line.raw + '\n';
+                continue;
+            }
+            const RegValue& value = line.value;
+            text += Escape(NativeName::FromText(line.name)) + '=';
             if (value.type == RegValue::DWord)
             {
                 DWORD v = 0;
                 for (int b = 0; b < 4 && b < value.data.size(); ++b) v |= DWORD(uchar(value.data[b])) << (8 * b);
-                text += QString::asprintf("dword:%08x", v);
+                text += "dword:" + QByteArray::number(v, 16).rightJustified(8, '0');
             }
             else if (value.type == RegValue::String)
-                text += QLatin1String("sz:") + Escape(QString::fromUtf8(value.data));
+                text += "sz:" + Escape(value.data);
             else
-                text += QLatin1String("hex:") + QString::fromLatin1(value.data.toHex());
-            text += u'\n';
+                text += "hex:" + value.data.toHex();
+            text += '\n';
         }
     }
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size())
+    return text;
+}
+
+// What identifies one state of a file: replaced (a new inode), grown or touched.
+struct Stamp
+{
+    int error = 0; // errno of stat(), 0 when it exists
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime = {0, 0}, ctime = {0, 0};
+    mode_t mode = 0;
+
+    bool operator==(const Stamp& o) const
     {
-        out.cancelWriting();
-        return false;
+        return error == o.error && dev == o.dev && ino == o.ino && size == o.size && mode == o.mode &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
     }
-    return out.commit();
+};
+
+Stamp StampOf(const struct stat& st)
+{
+    Stamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    s.mode = st.st_mode;
+    return s;
+}
+
+Stamp StampOf(const QByteArray& native)
+{
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+    {
+        Stamp s;
+        s.error = errno;
+        return s;
+    }
+    return StampOf(st);
+}
+
+// One reading of a file: what it holds, and whether it may be written over.
+struct Snapshot
+{
+    Stamp stamp;
+    HiveFile hive;
+    bool usable = true;
+};
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
+
+QMutex g_problemMutex;
+QStringList g_problems;
+
+void Report(const QString& file, const QString& what)
+{
+    const QString text = QStringLiteral("The settings file '%1' %2: the program uses its defaults and leaves the file as it is.")
+                             .arg(NativeName::Shown(file), what);
+    QMutexLocker lock(&g_problemMutex);
+    if (g_problems.contains(text)) return;
+    g_problems.append(text);
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+QString SystemText(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+// Reads a file without ever waiting on a pipe or device or reading without end.
+SnapshotPtr Load(const QString& file)
+{
+    auto snap = std::make_shared<Snapshot>();
+    const QByteArray native = NativeName::FromText(file);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+    {
+        const int e = errno;
+        struct stat link;
+        snap->stamp.error = e;
+        // Nothing there is an empty hive; a dangling link or a loop is not.
+        if (e == ENOENT && ::lstat(native.constData(), &link) != 0) return snap;
+        snap->usable = false;
+        Report(file, QStringLiteral("cannot be read (%1)").arg(SystemText(e)));
+        return snap;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > CRegHive::kMaxFileBytes)
+    {
+        const int e = errno;
+        snap->usable = false;
+        snap->stamp = StampOf(st);
+        ::close(fd);
+        if (!S_ISREG(st.st_mode)) Report(file, QStringLiteral("is not a regular file"));
+        else if (st.st_size > CRegHive::kMaxFileBytes) Report(file, QStringLiteral("is larger than %1 MiB").arg(CRegHive::kMaxFileBytes >> 20));
+        else Report(file, QStringLiteral("cannot be read (%1)").arg(SystemText(e)));
+        return snap;
+    }
+    snap->stamp = StampOf(st);
+    QByteArray raw(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;)
+    {
+        if (got == raw.size())
+        {
+            if (raw.size() > CRegHive::kMaxFileBytes) break;
+            raw.resize(std::min<qsizetype>(raw.size() * 2, CRegHive::kMaxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, raw.data() + got, size_t(raw.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+        {
+            const int e = errno;
+            ::close(fd);
+            snap->usable = false;
+            Report(file, QStringLiteral("cannot be read (%1)").arg(SystemText(e)));
+            return snap;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    ::close(fd);
+    if (got > CRegHive::kMaxFileBytes)
+    {
+        snap->usable = false;
+        Report(file, QStringLiteral("is larger than %1 MiB").arg(CRegHive::kMaxFileBytes >> 20));
+        return snap;
+    }
+    raw.truncate(got);
+    snap->hive = Parse(raw);
+    return snap;
+}
+
+QMutex g_cacheMutex;
+QHash<QString, SnapshotPtr> g_cache;
+
+// The file as it is now: parsed again only when its stamp changed.
+SnapshotPtr Current(const QString& file)
+{
+    const Stamp now = StampOf(NativeName::FromText(file));
+    {
+        QMutexLocker lock(&g_cacheMutex);
+        if (const auto it = g_cache.constFind(file); it != g_cache.constEnd() && (*it)->stamp == now) return *it;
+    }
+    SnapshotPtr snap = Load(file);
+    QMutexLocker lock(&g_cacheMutex);
+    g_cache.insert(file, snap);
+    return snap;
+}
+
+// A lock shared by every process writing the file: flock() on "FILE.lock", released by the
+// system whatever way a holder ends.
+class CHiveLock
+{
+public:
+    explicit CHiveLock(const QByteArray& path)
+    {
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        struct stat st;
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CHiveLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Acquire(int timeoutMs)
+    {
+        if (m_fd < 0) return false;
+        for (int waited = 0;; waited += 5)
+        {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (waited >= timeoutMs) return false;
+            QThread::msleep(5);
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The file written for a hive file: a link is followed to the file it names, which is
+// replaced (a settings file kept elsewhere and linked stays where it is).
+QByteArray WriteTarget(const QByteArray& native)
+{
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return native;
+    char resolved[PATH_MAX];
+    return ::realpath(native.constData(), resolved) ? QByteArray(resolved) : native;
 }
 } // namespace
 
@@ -205,10 +459,10 @@ QString CRegHive::ConfigRoot()
 {
     const QByteArray own = qgetenv("VEVIVEDUDI_CONFIG_HOME");
     if (!own.isEmpty())
-        return QFile::decodeName(own);
+        return NativeName::ToText(own);
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     if (!xdg.isEmpty())
-        return QFile::decodeName(xdg);
+        return NativeName::ToText(xdg);
     return QDir::homePath() + QLatin1String("/.config");
 }
 
@@ -235,17 +489,20 @@ QString CRegHive::FileForKey(const QString& keyPath)
 namespace
 {
 bool g_bVolatile = false;
+QString g_writableFile; // written even while volatile
 QMutex g_memoryMutex;
 QHash<QString, HiveFile> g_memory; // volatile: the files as this process changed them
 
+bool IsVolatileFile(const QString& file) { return g_bVolatile && file != g_writableFile; }
+
 HiveFile Read(const QString& file)
 {
-    if (g_bVolatile)
+    if (IsVolatileFile(file))
     {
         QMutexLocker lock(&g_memoryMutex);
         if (const auto it = g_memory.constFind(file); it != g_memory.constEnd()) return *it;
     }
-    return Load(file);
+    return Current(file)->hive;
 }
 
 enum class Change { Fail, None, Write };
@@ -254,49 +511,58 @@ enum class Change { Fail, None, Write };
 // is in the file now, and only over a file that was read completely or does not exist.
 template <class F> bool Update(const QString& file, F change)
 {
-    if (g_bVolatile)
+    if (IsVolatileFile(file))
     {
         QMutexLocker lock(&g_memoryMutex);
         auto it = g_memory.find(file);
-        if (it == g_memory.end()) it = g_memory.insert(file, Load(file));
+        if (it == g_memory.end()) it = g_memory.insert(file, Current(file)->hive);
         return change(*it) != Change::Fail;
     }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
-    QLockFile lock(file + QLatin1String(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000)) return false;
-    bool complete = false;
-    HiveFile hive = Load(file, &complete);
-    if (!complete) return false;
+    const QByteArray native = NativeName::FromText(file);
+    if (!FileOps::CreateFolder(FileOps::FolderOfPath(native))) return false;
+    CHiveLock lock(native + ".lock");
+    if (!lock.Acquire(5000)) return false;
+    const SnapshotPtr snap = Current(file);
+    if (!snap->usable) return false;
+    HiveFile hive = snap->hive;
     switch (change(hive))
     {
     case Change::Fail: return false;
     case Change::None: return true;
     case Change::Write: break;
     }
-    return Save(file, hive);
+    if (!FileOps::WriteWholeFile(WriteTarget(native), Serialize(hive))) return false;
+    auto written = std::make_shared<Snapshot>();
+    written->stamp = StampOf(native);
+    written->hive = std::move(hive);
+    QMutexLocker cache(&g_cacheMutex);
+    g_cache.insert(file, std::move(written));
+    return true;
 }
 } // namespace
 
-void CRegHive::SetVolatile(bool on)
+void CRegHive::SetVolatile(bool on, const QString& writableKey)
 {
     QMutexLocker lock(&g_memoryMutex);
     g_bVolatile = on;
+    g_writableFile = on && !writableKey.isEmpty() ? FileForKey(writableKey) : QString();
     g_memory.clear();
 }
 
 bool CRegHive::IsVolatile() { return g_bVolatile; }
 
+QStringList CRegHive::Problems()
+{
+    QMutexLocker lock(&g_problemMutex);
+    return g_problems;
+}
+
 bool CRegHive::KeyExists(const QString& keyPath)
 {
     const QString p = Normalize(keyPath);
     if (p.isEmpty()) return true;
-    const HiveFile hive = Read(FileForKey(p));
     // A key exists when it or one of its sub-keys is stored.
-    for (const Section& s : hive.sections)
-        if (s.name.compare(p, Qt::CaseInsensitive) == 0 || s.name.startsWith(p + u'\\', Qt::CaseInsensitive))
-            return true;
-    return false;
+    return Read(FileForKey(p)).keys.contains(Fold(p));
 }
 
 bool CRegHive::CreateKey(const QString& keyPath)
@@ -305,7 +571,7 @@ bool CRegHive::CreateKey(const QString& keyPath)
     if (p.isEmpty()) return true;
     return Update(FileForKey(p), [&](HiveFile& hive) {
         if (hive.Find(p) >= 0) return Change::None;
-        hive.sections.append(Section{p, {}});
+        hive.Get(p);
         return Change::Write;
     });
 }
@@ -314,16 +580,7 @@ bool CRegHive::SetValue(const QString& keyPath, const QString& name, const RegVa
 {
     const QString p = Normalize(keyPath);
     return Update(FileForKey(p), [&](HiveFile& hive) {
-        int idx = hive.Find(p);
-        if (idx < 0)
-        {
-            hive.sections.append(Section{p, {}});
-            idx = hive.sections.size() - 1;
-        }
-        Section& s = hive.sections[idx];
-        const int at = s.Find(name);
-        if (at >= 0) s.values[at].second = value;
-        else s.values.append({name, value});
+        hive.Get(p).Set(name, value);
         return Change::Write;
     });
 }
@@ -334,9 +591,10 @@ std::optional<RegValue> CRegHive::GetValue(const QString& keyPath, const QString
     const HiveFile hive = Read(FileForKey(p));
     const int idx = hive.Find(p);
     if (idx < 0) return std::nullopt;
-    const int at = hive.sections[idx].Find(name);
+    const Section& section = hive.sections[idx];
+    const int at = section.Find(name);
     if (at < 0) return std::nullopt;
-    return hive.sections[idx].values[at].second;
+    return section.lines[at].value;
 }
 
 bool CRegHive::DeleteValue(const QString& keyPath, const QString& name)
@@ -347,7 +605,24 @@ bool CRegHive::DeleteValue(const QString& keyPath, const QString& name)
         if (idx < 0) return Change::Fail;
         const int at = hive.sections[idx].Find(name);
         if (at < 0) return Change::Fail;
-        hive.sections[idx].values.remove(at);
+        hive.sections[idx].Remove(at);
+        return Change::Write;
+    });
+}
+
+bool CRegHive::Modify(const QString& keyPath, const std::function<void(QMap<QString, RegValue>&)>& change)
+{
+    const QString p = Normalize(keyPath);
+    return Update(FileForKey(p), [&](HiveFile& hive) {
+        Section& section = hive.Get(p);
+        QMap<QString, RegValue> values;
+        for (const Line& line : section.lines)
+            if (line.isValue) values.insert(line.name, line.value);
+        const QMap<QString, RegValue> before = values;
+        change(values);
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            if (const int at = section.Find(it.key()); at >= 0 && !values.contains(it.key())) section.Remove(at);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) section.Set(it.key(), it.value());
         return Change::Write;
     });
 }

@@ -5,9 +5,10 @@
 #include "frame/CMainFrame.h"
 #include "frame/CPreviewCaption.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ZoomMath.h"
 #include "foldertree/CFolderTreeView.h"
-#include "preview/CPreviewDecoder.h"
+#include "preview/PreviewRules.h"
 #include "view/CLumetraAppView.h"
 
 #include <QCoreApplication>
@@ -30,20 +31,24 @@ int CPreviewFormEx::OnCreate()
 {
     m_wndImage = new CVevivedUdi(this);
     m_wndImage->setObjectName(QStringLiteral("1004"));
+    // The preview holds its own request on the one loader: it decodes on the loader's workers
+    // and never evicts the image face's image.
+    m_wndImage->SetConsumer(CImageLoader::Consumer::Preview);
+    m_wndImage->SetDecodeOnWorker(true);
     m_wndCaption = new CPreviewCaption(this);
-    if (!m_wndCaption->Create(this, PreviewDecode::Caption(), QRect(), 65535)) return -1;
+    if (!m_wndCaption->Create(this, PreviewRules::Caption(), QRect(), 65535)) return -1;
     m_wndCaption->SetShowCloseButton(false);
     setFocusProxy(m_wndImage);
-    m_pDecoder = new CPreviewDecoder(this);
-    connect(m_pDecoder, &CPreviewDecoder::Ready, this, &CPreviewFormEx::OnDecoded, Qt::QueuedConnection);
+    connect(m_wndImage, &CVevivedUdi::PixelsReady, this, &CPreviewFormEx::OnPixelsReady);
     connect(m_wndImage, &CVevivedUdi::Event3, this, &CPreviewFormEx::OnImageEvent3);
     return 0;
 }
 
 void CPreviewFormEx::Shutdown()
 {
-    if (m_pDecoder) m_pDecoder->Shutdown();
-    m_nPending = 0;
+    m_bShutDown = true;
+    if (m_wndImage) m_wndImage->ClearImage();
+    m_strPending.clear();
 }
 
 void CPreviewFormEx::OnInitialUpdate()
@@ -71,68 +76,60 @@ QString CPreviewFormEx::CaptionText() const { return m_wndCaption->CaptionText()
 
 void CPreviewFormEx::ClearPreview()
 {
-    m_pDecoder->Cancel();
-    m_nPending = 0;
-    m_wndImage->ClearImage();
-    m_wndCaption->UpdateCaption(PreviewDecode::Caption());
+    m_strPending.clear();
+    m_wndImage->ClearImage(); // drops what the loader was asked for
+    m_wndCaption->UpdateCaption(PreviewRules::Caption());
 }
 
 bool CPreviewFormEx::ShowPreview(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || m_bShutDown)
     {
         ClearPreview();
         return false;
     }
-    const PreviewHeader header = PreviewDecode::ReadHeader(path);
-    if (!header.ok)
-    {
-        ClearPreview();
-        return false;
-    }
+    ++m_nRequests;
+    // The header only, here: the pixels come from the loader's workers at the pane's size.
     // Nothing of the previous file stays on screen while this one decodes.
-    m_wndImage->ClearImage();
-    m_wndCaption->UpdateCaption(PreviewDecode::Caption(header.width, header.height, header.bitsPerPixel));
-    m_nPending = m_pDecoder->Request(path, size(), ImageArea());
-    return m_nPending != 0;
+    if (!m_wndImage->LoadImage(path))
+    {
+        ClearPreview();
+        return false;
+    }
+    const QSize upright(m_wndImage->ImageWidth(), m_wndImage->ImageHeight());
+    // A fitted image follows the pane when it is resized (the splitter, or the first layout).
+    if (PreviewRules::NeedsFit(upright, size())) m_wndImage->BestFit();
+    else m_wndImage->SetZoom(100);
+    UpdateCaption();
+    m_strPending = path;
+    m_wndImage->RequestPixels();
+    return true;
 }
 
-void CPreviewFormEx::OnDecoded(quint64 number)
+void CPreviewFormEx::UpdateCaption()
 {
-    if (number != m_nPending) return; // replaced by a newer selection
-    PreviewImage image;
-    if (!m_pDecoder->Take(number, &image)) return;
-    Apply(image);
+    if (!m_wndImage->HasImage()) m_wndCaption->UpdateCaption(PreviewRules::Caption());
+    else
+        m_wndCaption->UpdateCaption(
+            PreviewRules::Caption(m_wndImage->ImageWidth(), m_wndImage->ImageHeight(), m_wndImage->GetBitsPerPixel()));
+}
+
+void CPreviewFormEx::OnPixelsReady()
+{
+    if (m_strPending.isEmpty()) return;
+    const QString path = m_strPending;
+    m_strPending.clear();
+    ++m_nShown;
+    // Fails as a load does: an empty control under "Preview".
+    if (!m_wndImage->LastError().isEmpty()) m_wndImage->ClearImage();
+    UpdateCaption(); // a palette's depth is known once its pixels are
+    Q_EMIT PreviewShown(path);
 }
 
 CVevivedUdi* CPreviewFormEx::ImageControl()
 {
-    if (m_nPending)
-    {
-        PreviewImage image;
-        if (m_pDecoder->Wait(m_nPending, &image)) Apply(image);
-    }
+    if (!m_strPending.isEmpty()) m_wndImage->FinishDecoding();
     return m_wndImage;
-}
-
-void CPreviewFormEx::Apply(PreviewImage& image)
-{
-    m_nPending = 0;
-    // The fit rule against the pane as it is now (it may have been resized meanwhile).
-    const QSize upright = image.source->UprightSize();
-    // A fitted image follows the pane when it is resized (the splitter, or the first layout).
-    const bool fitted = PreviewDecode::NeedsFit(upright, size());
-    const int zoom = fitted ? ZoomMath::BestFit(upright, ImageArea()) : 100;
-    if (image.ok && m_wndImage->AdoptImage(*image.source, zoom, image.denominator, image.scaled, fitted))
-        m_wndCaption->UpdateCaption(PreviewDecode::Caption(m_wndImage->GetImageWidth(), m_wndImage->GetImageHeight(),
-                                                           m_wndImage->GetBitsPerPixel()));
-    else
-    {
-        // Fails as a load does: an empty control under "Preview".
-        m_wndImage->ClearImage();
-        m_wndCaption->UpdateCaption(PreviewDecode::Caption());
-    }
-    Q_EMIT PreviewShown(image.path);
 }
 
 void CPreviewFormEx::OnImageEvent3(short)

@@ -1,10 +1,11 @@
 // The preview pane under the folder tree: the file selected in the list, in a second image
 // control under a 19-pixel caption that reads "Preview" or the image's size and depth.
 //
-// ShowPreview answers at once from the file's header (result and caption) and clears the
-// control; the pixels are decoded at the pane's size on a worker and shown when they arrive,
-// unless a newer selection has replaced them. ImageControl() first waits for the decode still
-// under way, so whoever acts on the previewed image gets the one the caption names.
+// ShowPreview answers at once from the file's header (result and caption) and shows nothing of
+// the previous file; the pixels are decoded at the pane's size on the loader's workers (the
+// preview's own request, beside the image face's) and shown when they arrive, unless a newer
+// selection has replaced them, which stops their decode. ImageControl() first waits for the
+// decode still under way, so whoever acts on the previewed image gets the one the caption names.
 #pragma once
 
 #include <QWidget>
@@ -12,8 +13,6 @@
 class CLumetraAppView;
 class CVevivedUdi;
 class CPreviewCaption;
-class CPreviewDecoder;
-struct PreviewImage;
 
 class CPreviewFormEx : public QWidget
 {
@@ -33,10 +32,12 @@ public:
 
     CPreviewCaption* Caption() const { return m_wndCaption; }
     QString CaptionText() const;
-    CPreviewDecoder* Decoder() const { return m_pDecoder; }
     // True while a decode asked by ShowPreview has not been shown yet.
-    bool IsPending() const { return m_nPending != 0; }
-    // Stops the worker and waits for it; the pane shows nothing new afterwards.
+    bool IsPending() const { return !m_strPending.isEmpty(); }
+    // ShowPreview calls with a file, and their images shown (a newer selection drops the rest).
+    int RequestCount() const { return m_nRequests; }
+    int ShownCount() const { return m_nShown; }
+    // Drops what is asked; the pane shows nothing new afterwards.
     void Shutdown();
 
     inline static constexpr int kCaptionHeight = 19;
@@ -55,8 +56,8 @@ protected:
 private:
     void OnImageEvent3(short button);
     void OnToggleFace();
-    void OnDecoded(quint64 number);
-    void Apply(PreviewImage& image);
+    void OnPixelsReady();
+    void UpdateCaption();
     void ClearPreview();
     // What the image control shows of the pane: all of it below the caption.
     QSize ImageArea() const;
@@ -65,6 +66,8 @@ private:
     CPreviewCaption* m_wndCaption = nullptr;
     int m_nPaneWidth = 0;
     CLumetraAppView* m_pAppView = nullptr;
-    CPreviewDecoder* m_pDecoder = nullptr;
-    quint64 m_nPending = 0; // request whose image is awaited
+    QString m_strPending; // the file whose pixels are awaited
+    bool m_bShutDown = false;
+    int m_nRequests = 0;
+    int m_nShown = 0;
 };

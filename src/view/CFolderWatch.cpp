@@ -1,9 +1,12 @@
 #include "view/CFolderWatch.h"
 
+#include "platform/NativeName.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -14,7 +17,8 @@ constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 } // namespace
 
-CFolderWatch::CFolderWatch(QObject* parent, int settleMs) : QObject(parent), m_pSettle(new QTimer(this))
+CFolderWatch::CFolderWatch(QObject* parent, int settleMs, int maxDelayMs)
+    : QObject(parent), m_pSettle(new QTimer(this)), m_nSettleMs(settleMs), m_nMaxDelayMs(maxDelayMs)
 {
     m_pSettle->setSingleShot(true);
     m_pSettle->setInterval(settleMs);
@@ -41,7 +45,7 @@ void CFolderWatch::AddFolder(const QString& folder)
 {
     // A folder that cannot be watched (gone, or the system's limit reached) is simply not refreshed.
     if (m_fd < 0 || folder.isEmpty() || m_wdOf.contains(folder)) return;
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kEvents);
+    const int wd = ::inotify_add_watch(m_fd, NativeName::FromText(folder).constData(), kEvents);
     if (wd < 0) return;
     m_wdOf.insert(folder, wd);
     m_folderOf.insert(wd, folder);
@@ -79,11 +83,15 @@ void CFolderWatch::OnReadable()
             m_pending.insert(folder);
         }
     }
-    if (!m_pending.isEmpty()) m_pSettle->start(); // each change pushes the report back until the burst is over
+    if (m_pending.isEmpty()) return;
+    // Each change pushes the report back until the burst is over, but never beyond the longest delay.
+    if (!m_firstPending.isValid()) m_firstPending.start();
+    m_pSettle->start(int(std::clamp<qint64>(m_nMaxDelayMs - m_firstPending.elapsed(), 0, m_nSettleMs)));
 }
 
 void CFolderWatch::Flush()
 {
+    m_firstPending.invalidate();
     const QSet<QString> folders = std::exchange(m_pending, {});
     for (const QString& f : folders) Q_EMIT FolderChanged(f);
 }

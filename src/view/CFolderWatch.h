@@ -1,8 +1,11 @@
 // Watches folders for entries that come, go or change (also a file rewritten in place), and
 // reports each changed folder once a burst of changes has settled, so a copy of a thousand
-// files costs one refresh. Built on inotify; where it is missing nothing is reported.
+// files costs one refresh; a folder that never stops changing is still reported, at most
+// `maxDelayMs` after its first pending change. Built on inotify; where it is missing nothing
+// is reported.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -15,7 +18,7 @@ class CFolderWatch : public QObject
 {
     Q_OBJECT
 public:
-    explicit CFolderWatch(QObject* parent = nullptr, int settleMs = 250);
+    explicit CFolderWatch(QObject* parent = nullptr, int settleMs = 250, int maxDelayMs = 1000);
     ~CFolderWatch() override;
 
     // Watches exactly these folders from now on (the others are let go).
@@ -38,4 +41,7 @@ private:
     QHash<QString, int> m_wdOf;
     QHash<int, QString> m_folderOf;
     QSet<QString> m_pending;
+    int m_nSettleMs;
+    int m_nMaxDelayMs;
+    QElapsedTimer m_firstPending; // since the oldest change not yet reported
 };

@@ -57,6 +57,7 @@ bool CLumetraAppView::AskDestination(CDlgFileOper& dialog, const QString& path, 
     dialog.m_bCopy = copy;
     dialog.m_strPrompt = (copy ? QStringLiteral("Copy the '%1' to:") : QStringLiteral("Move the '%1' to:")).arg(NativeName::Shown(name));
     dialog.m_strFileName = name;
+    dialog.m_strListedFolder = m_strListFolder.isEmpty() ? Navigation::FolderOf(path) : m_strListFolder;
     const int result = CPrompts::Exec(&dialog, copy ? QStringLiteral("copy-to") : QStringLiteral("move-to"));
     return result == QDialog::Accepted && !dialog.m_strDestPath.isEmpty();
 }

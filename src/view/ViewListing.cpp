@@ -16,6 +16,8 @@
 #include "view/CFolderWatch.h"
 #include "view/NavigationList.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,6 +80,15 @@ int CLumetraAppView::RefreshListing()
     model->RemoveRowsNamed(removed);
     QHash<QByteArray, FileItemData*> shown;
     for (FileItemData* row : model->Rows()) shown.insert(row->nativeName, row);
+    // The records of the rows that went are freed now, not at the next listing.
+    if (!removed.isEmpty())
+    {
+        QSet<const FileItemData*> live;
+        for (const FileItemData* row : model->Rows()) live.insert(row);
+        m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
+                                       [&](const std::unique_ptr<FileItemData>& r) { return !live.contains(r.get()); }),
+                        m_records.end());
+    }
     for (auto& item : fresh)
     {
         if (FileItemData* old = shown.value(item->nativeName))

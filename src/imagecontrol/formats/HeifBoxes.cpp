@@ -145,6 +145,11 @@ QString ReadIloc(CWindowReader& r, const Box& iloc, Meta& m, int64_t fileSize, b
         ok = ok && ReadSized(r, &off, iloc.end, 2, &ref) && ReadSized(r, &off, iloc.end, baseSize, &base) &&
              ReadSized(r, &off, iloc.end, 2, &extents);
         if (!ok) return Damaged(QStringLiteral("its item locations are cut short"));
+        // Each extent takes room in the box: more than fit, or repeated extents that take none, are refused.
+        const int extentBytes = indexSize + offsetSize + lengthSize;
+        if (extentBytes == 0 ? extents > 1 : extents > uint64_t(iloc.end - off) / uint64_t(extentBytes))
+            return Damaged(QStringLiteral("item %1 declares more extents than its locations hold").arg(item));
+        if (!r.Charge(int64_t(extents))) return CWindowReader::OverBudgetReason();
         for (uint64_t e = 0; e < extents; ++e)
         {
             uint64_t index = 0, eoff = 0, elen = 0;
