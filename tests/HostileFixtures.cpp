@@ -193,6 +193,65 @@ QList<HostileFixture> HostileFixtures()
 
 namespace
 {
+// A chunk with its true CRC, so that only its contents are at fault.
+QByteArray PngChunkWithCrc(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : body)
+    {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return Be32(quint32(data.size())) + body + Be32(~crc);
+}
+} // namespace
+
+QList<HostileFixture> UndecodableFixtures()
+{
+    QList<HostileFixture> out;
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 255));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    const QByteArray png = buffer.data();
+    // The compressed pixels of the one IDAT chunk.
+    const int idat = int(png.indexOf("IDAT"));
+    const int length = int(qFromBigEndian<quint32>(png.constData() + idat - 4));
+    const QByteArray pixels = png.mid(idat + 4, length);
+    const QByteArray head = png.left(idat - 4); // signature and IHDR
+    QByteArray damaged = pixels;
+    for (int i = 2; i < damaged.size(); i += 3) damaged[i] = char(damaged[i] ^ 0x5A);
+    const QByteArray end = PngChunkWithCrc("IEND", {});
+    out.append({"png with damaged pixels", "broken.png", head + PngChunkWithCrc("IDAT", damaged) + end, QString()});
+    out.append({"png whose pixels stop short", "short.png", head + PngChunkWithCrc("IDAT", pixels.left(pixels.size() / 3)) + end,
+                QString()});
+    // A JPEG without its quantisation tables (DQT segments) decodes nothing.
+    QBuffer jpegBuffer;
+    jpegBuffer.open(QIODevice::WriteOnly);
+    QImageWriter(&jpegBuffer, "jpeg").write(image);
+    const QByteArray jpeg = jpegBuffer.data();
+    QByteArray stripped = jpeg.left(2);
+    for (int at = 2; at + 4 <= jpeg.size();)
+    {
+        const uchar marker = uchar(jpeg[at + 1]);
+        const int segment = 2 + ((uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]));
+        if (marker == 0xDA)
+        {
+            stripped += jpeg.mid(at); // the scan and what follows
+            break;
+        }
+        if (marker != 0xDB) stripped += jpeg.mid(at, segment);
+        at += segment;
+    }
+    out.append({"jpeg without its tables", "notables.jpg", stripped, QString()});
+    return out;
+}
+
+namespace
+{
 QByteArray Be16(quint16 v)
 {
     QByteArray b(2, '\0');

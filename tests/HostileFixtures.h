@@ -21,3 +21,7 @@ QList<HostileFixture> HostileFixtures();
 QList<HostileFixture> SlowWalkFixtures();
 // The file from the report: a 16x16 PNG header, then a text chunk declaring 2 GiB, 71 bytes.
 QByteArray PngDeclaring2GiB();
+
+// Files whose header reads well and whose pixels then fail to decode: a PNG whose compressed
+// pixels are damaged, a PNG whose pixel data stops short, a JPEG without its quantisation tables.
+QList<HostileFixture> UndecodableFixtures();

@@ -351,6 +351,30 @@ private Q_SLOTS:
         QCOMPARE(m_view->ListFolderPath(), QString("/"));
     }
 
+    void typeToFindThroughTheWindow()
+    {
+        // Keys as a window system delivers them (shortcut override first, then the focus widget),
+        // not handed to the list directly.
+        const QString f = Folder("typefind");
+        for (const char* name : {"apple.png", "beach.png", "holiday.png", "house.png", "zebra.png"}) Image(f, name);
+        Folder("typefind/holidays");
+        m_view->SetListFolder(f);
+        m_view->ShowList(true);
+        m_frame->show();
+        m_frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
+        CCustomListCtrl* list = m_view->ListControl();
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QTest::qWait(QApplication::keyboardInputInterval() + 50); // a fresh search
+        for (const char c : QByteArray("hol")) QTest::keyClick(m_frame->windowHandle(), c);
+        QCOMPARE(SelectedName(), QString("holiday.png"));
+        QCOMPARE(m_view->CurrentImagePath(), f + "/holiday.png");
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        for (const char c : QByteArray("ze")) QTest::keyClick(m_frame->windowHandle(), c);
+        QCOMPARE(SelectedName(), QString("zebra.png"));
+    }
+
     void openDialogStartsWhereTheUserIs()
     {
         const QString f = Folder("dialog");

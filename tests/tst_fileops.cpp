@@ -16,10 +16,12 @@
 #include "platform/FileOperations.h"
 #include "platform/MessageBox.h"
 #include "platform/TempOutput.h"
+#include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -506,8 +508,9 @@ private Q_SLOTS:
         QCOMPARE(copy.windowTitle(), QString("Copy to..."));
         QCOMPARE(static_cast<QLabel*>(copy.Control(1024))->text(), QString("Copy the 'IMG_0001.JPG' to:"));
         auto* name = static_cast<QLineEdit*>(copy.Control(1012));
-        QCOMPARE(name->text(), QString("img_0001.jpg"));
-        QCOMPARE(name->selectedText(), QString("img_0001.jpg"));
+        // The name keeps its case: another case would be another file here.
+        QCOMPARE(name->text(), QString("IMG_0001.JPG"));
+        QCOMPARE(name->selectedText(), QString("IMG_0001.JPG"));
         // Nothing stored: the documents folder where it exists, else the listed folder, else home.
         const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const bool hadDocs = QFileInfo(docs).isDir();
@@ -681,7 +684,8 @@ private Q_SLOTS:
         AnswerPrompts(IDNO);
         ClearPrompts();
         m_frame->RouteCommand(ID_DELETE);
-        QCOMPARE(LastPromptText(), QString("Are you sure you want to delete this image from the disk?"));
+        // The question names the file on a line of its own.
+        QCOMPARE(LastPromptText(), QString("Are you sure you want to delete this image from the disk?\nb.bmp"));
         QCOMPARE(CPrompts::Recorded().last().type, unsigned(MB_YESNO | MB_ICONINFORMATION));
         QVERIFY(QFileInfo::exists(f + "/b.bmp"));
 
@@ -742,16 +746,21 @@ private Q_SLOTS:
         QCOMPARE(m_view->ListControl()->GetItemCount(), rows - 3);
         QVERIFY(m_view->IsListVisible());
 
-        // No row selected, the current image from another folder: the list stays as it is.
+        // No row highlighted, the current image from another folder: nothing unseen is deleted,
+        // and the file commands are disabled.
         const QString other = Image(Folder("dellist-other") + "/x.png");
         Image(f + "/keep.png");
         OpenFolderList(f);
         m_view->SetCurrentImagePath(other);
+        QCOMPARE(m_view->ListControl()->GetSelectedRow(), -1);
         const int before = m_view->ListControl()->GetItemCount();
+        m_frame->SetActivePane(m_view);
+        for (int id : {ID_DELETE, ID_COPY_TO, ID_MOVE_TO, ID_SAVE_AS}) QVERIFY(!m_frame->RouteUpdate(id).m_bEnabled);
+        ClearPrompts();
         m_view->OnDelete();
-        QVERIFY(!QFileInfo::exists(other));
+        QCOMPARE(PromptCount(), 0);
+        QVERIFY(QFileInfo::exists(other));
         QCOMPARE(m_view->ListControl()->GetItemCount(), before);
-        QVERIFY(!m_view->IsImageLoaded());
     }
 
     void copyToReplacesAfterTheQuestion()
@@ -760,6 +769,7 @@ private Q_SLOTS:
         const QString src = Image(f + "/Photo.PNG", qRgb(10, 200, 10));
         const QString dest = Folder("cpview-dest");
         WriteFile(dest + "/photo.png", "an older photo");
+        WriteFile(dest + "/Photo.PNG", "an older Photo");
         Open(src);
         m_view->ShowList(false);
         Script({IDYES}, [dest](CDlgFileOper* d) {
@@ -772,8 +782,9 @@ private Q_SLOTS:
         m_frame->RouteCommand(ID_COPY_TO);
         QCOMPARE(PromptCount(), 1);
         QCOMPARE(CPrompts::Recorded().at(1).text,
-                 QString("The file 'photo.png' has already exists. Would you like to replace the existing file?"));
-        QCOMPARE(Read(dest + "/photo.png"), Read(src));
+                 QString("The file 'Photo.PNG' has already exists. Would you like to replace the existing file?"));
+        QCOMPARE(Read(dest + "/Photo.PNG"), Read(src));
+        QCOMPARE(Read(dest + "/photo.png"), QByteArray("an older photo")); // another name here
         QCOMPARE(m_view->CurrentImagePath(), src); // a copy changes nothing shown
         QCOMPARE(StoredFolder(), dest);
         // "Open containing folder" shows the folder in the file manager.
@@ -810,30 +821,95 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_dir.path() + "/after-cancel"));
     }
 
-    void moveToOntoExistingFails()
+    void moveReplacesAfterTheQuestion()
     {
-        const QString f = Folder("mvfail");
+        // Same file system: after Yes the file is renamed over the old one.
+        const QString f = Folder("mvreplace");
         const QString src = Image(f + "/a.png", qRgb(1, 2, 3));
+        const QByteArray moving = Read(src);
         WriteFile(f + "/kept.png", "kept");
         Open(src);
         m_view->ShowList(false);
+        Script({IDNO}, [f](CDlgFileOper* d) { Fill(d, f, "kept.png"); }); // No: the dialog stays
+        m_frame->RouteCommand(ID_MOVE_TO);
+        QCOMPARE(Read(f + "/kept.png"), QByteArray("kept"));
+        QCOMPARE(Read(src), moving);
         Script({IDYES}, [f](CDlgFileOper* d) { Fill(d, f, "kept.png"); });
         ClearPrompts();
         m_frame->RouteCommand(ID_MOVE_TO);
-        const PromptRecord error = CPrompts::Recorded().last();
-        QCOMPARE(error.caption, QString("Error"));
-        QCOMPARE(error.text, QString::fromLocal8Bit(strerror(EEXIST)) + "\n" + f + "/kept.png");
-        QCOMPARE(Read(f + "/kept.png"), QByteArray("kept"));
-        QVERIFY(QFileInfo::exists(src));
-        QCOMPARE(m_view->CurrentImagePath(), src);
+        QCOMPARE(CPrompts::Recorded().last().text,
+                 QString("The file 'kept.png' has already exists. Would you like to replace the existing file?"));
+        QCOMPARE(Read(f + "/kept.png"), moving);
+        QVERIFY(!QFileInfo::exists(src));
+        QVERIFY(Leftovers(f).isEmpty());
 
         // Onto itself by another spelling: refused, nothing changes.
-        Script({}, [f](CDlgFileOper* d) { Fill(d, f + "/./", "a.png"); });
-        Script({IDYES}, [f](CDlgFileOper* d) { Fill(d, f + "/./", "a.png"); });
+        const QString self = Image(f + "/self.png", qRgb(4, 5, 6));
+        Open(self);
+        Script({IDYES}, [f](CDlgFileOper* d) { Fill(d, f + "/./", "self.png"); });
         ClearPrompts();
         m_view->OnMoveTo();
-        QCOMPARE(CPrompts::Recorded().last().text, QString(FileOps::kSameFile) + "\n" + f + "/./a.png");
-        QVERIFY(QFileInfo::exists(src));
+        QCOMPARE(CPrompts::Recorded().last().text, QString(FileOps::kSameFile) + "\n" + f + "/./self.png");
+        QVERIFY(QFileInfo::exists(self));
+    }
+
+    void moveReplacingAcrossFileSystems()
+    {
+        const QString f = Folder("mvreplace-x");
+        QString other = m_tiny;
+        struct stat shm, here;
+        if (other.isEmpty() && ::stat("/dev/shm", &shm) == 0 && ::stat(N(f).constData(), &here) == 0 && shm.st_dev != here.st_dev)
+            other = "/dev/shm";
+        if (other.isEmpty()) QSKIP("no second file system");
+        QTemporaryDir there(other + "/vev-replace-XXXXXX");
+        const QString dest = there.path() + "/b.png";
+
+        // The view's Move after Yes: copied, verified, renamed over, then the source removed.
+        const QString src = Image(f + "/b.png", qRgb(7, 8, 9));
+        const QByteArray moving = Read(src);
+        WriteFile(dest, "old b");
+        Open(src);
+        m_view->ShowList(false);
+        Script({IDYES}, [&](CDlgFileOper* d) { Fill(d, there.path()); });
+        m_frame->RouteCommand(ID_MOVE_TO);
+        QCOMPARE(Read(dest), moving);
+        QVERIFY(!QFileInfo::exists(src));
+        QVERIFY(Leftovers(there.path()).isEmpty());
+        QVERIFY(Leftovers(f).isEmpty());
+
+        // The source cannot be removed: nothing is replaced, both files stay byte for byte.
+        const QString locked = WriteFile(f + "/locked.png", "locked");
+        WriteFile(there.path() + "/locked.png", "old locked");
+        SetMode(f, 0555);
+        FileOpResult kept;
+        {
+            CWithoutDacOverride asUser;
+            kept = FileOps::MoveReplacing(N(locked), N(there.path() + "/locked.png"));
+        }
+        SetMode(f, 0755);
+        QVERIFY(!kept);
+        QCOMPARE(kept.error, EACCES);
+        QCOMPARE(Read(locked), QByteArray("locked"));
+        QCOMPARE(Read(there.path() + "/locked.png"), QByteArray("old locked"));
+        QVERIFY(Leftovers(there.path()).isEmpty());
+        QVERIFY(Leftovers(f).isEmpty());
+
+        // The destination's folder refuses: the source stays, the old file too.
+        SetMode(there.path(), 0555);
+        {
+            CWithoutDacOverride asUser;
+            kept = FileOps::MoveReplacing(N(locked), N(there.path() + "/locked.png"));
+        }
+        SetMode(there.path(), 0755);
+        QVERIFY(!kept);
+        QCOMPARE(Read(locked), QByteArray("locked"));
+        QCOMPARE(Read(there.path() + "/locked.png"), QByteArray("old locked"));
+        QVERIFY(Leftovers(there.path()).isEmpty());
+
+        // Without consent Move still refuses an existing destination.
+        const FileOpResult refused = FileOps::Move(N(locked), N(there.path() + "/locked.png"));
+        QCOMPARE(refused.error, EEXIST);
+        QCOMPARE(Read(there.path() + "/locked.png"), QByteArray("old locked"));
     }
 
     void moveToShowsTheNextImage()
@@ -942,16 +1018,18 @@ private Q_SLOTS:
         };
         QString err;
         QCOMPARE(run({"--copy-to", f + "/new/sub", src}, &err), 0); // the folder is created
-        QCOMPARE(Read(f + "/new/sub/shot.png"), Read(src));
+        QCOMPARE(Read(f + "/new/sub/Shot.PNG"), Read(src));
         // An existing file is kept, and the run fails saying why.
         QCOMPARE(run({"--copy-to", f + "/new/sub", src}, &err), 1);
-        QVERIFY2(err.contains("The file 'shot.png' has already exists."), qPrintable(err));
-        QCOMPARE(run({"--move-to", f + "/moved", f + "/new/sub/shot.png"}, &err), 0);
-        QVERIFY(QFileInfo::exists(f + "/moved/shot.png"));
-        QVERIFY(!QFileInfo::exists(f + "/new/sub/shot.png"));
+        QVERIFY2(err.contains("The file 'Shot.PNG' has already exists."), qPrintable(err));
+        QCOMPARE(run({"--move-to", f + "/moved", f + "/new/sub/Shot.PNG"}, &err), 0);
+        QVERIFY(QFileInfo::exists(f + "/moved/Shot.PNG"));
+        QVERIFY(!QFileInfo::exists(f + "/new/sub/Shot.PNG"));
         QCOMPARE(run({"--move-to", f + "/moved", src}, &err), 1); // onto an existing file: both kept
-        QCOMPARE(run({"--delete", f + "/moved/shot.png"}, &err), 0);
-        QVERIFY(!QFileInfo::exists(f + "/moved/shot.png"));
+        QVERIFY(QFileInfo::exists(src));
+        QCOMPARE(run({"--delete", f + "/moved/Shot.PNG"}, &err), 0);
+        QVERIFY2(err.contains("Are you sure you want to delete this image from the disk?\nShot.PNG"), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(f + "/moved/Shot.PNG"));
         QCOMPARE(run({"--delete", f + "/moved/none.png"}, &err), 1);
         QVERIFY(QFileInfo::exists(src));
     }
@@ -985,6 +1063,154 @@ private Q_SLOTS:
         QCOMPARE(m_view->CurrentImagePath(), b);
         const QImage shown = m_view->ImageControl()->grab().toImage();
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), qRgb(0, 255, 0));
+    }
+
+    // ---- what is seen is what the commands act on
+
+    void slideOnScreenIsTheCurrentImage()
+    {
+        const QString f = Folder("slides");
+        for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) Image(f + "/" + n);
+        Open(f + "/a.bmp");
+        m_view->ShowList(false);
+        m_frame->SetActivePane(m_view);
+        m_view->m_nSlideShowInterval = 150;
+        auto slideTo = [&](int position) {
+            if (!m_view->IsSlideShowRunning()) m_frame->RouteCommand(ID_SLIDE_SHOW);
+            QTRY_COMPARE(m_view->NavigationPosition(), position);
+        };
+        // Two slides on: the third image is the current one everywhere.
+        slideTo(2);
+        QCOMPARE(m_view->CurrentImagePath(), f + "/c.bmp");
+        QCOMPARE(m_view->ImageControl()->ImagePath(), f + "/c.bmp");
+        QVERIFY2(m_frame->StatusText().startsWith("3/4 | c.bmp | "), qPrintable(m_frame->StatusText()));
+        QCOMPARE(m_app->Document()->GetImagePath(), f + "/c.bmp");
+        QCOMPARE(m_app->Document()->GetTitle(), QString("c.bmp"));
+
+        // Move to names the slide and stops the show first (cancelled here).
+        QString prompt;
+        CPrompts::SetAnswerer([&](const PromptRecord& r) {
+            if (auto* d = m_view->findChild<CDlgFileOper*>(); d && r.kind == "dialog") prompt = d->m_strPrompt;
+            return int(IDCANCEL);
+        });
+        m_frame->RouteCommand(ID_MOVE_TO);
+        QCOMPARE(prompt, QString("Move the 'c.bmp' to:"));
+        QVERIFY(!m_view->IsSlideShowRunning());
+
+        // Save As proposes the slide's copy name.
+        slideTo(3);
+        QString proposed;
+        CPrompts::SetAnswerer([&](const PromptRecord& r) {
+            if (r.kind == "dialog" && r.text == "save-as")
+                if (auto* d = m_view->findChild<QFileDialog*>()) proposed = QFileInfo(d->selectedFiles().value(0)).fileName();
+            return int(IDCANCEL);
+        });
+        m_frame->RouteCommand(ID_SAVE_AS);
+        QTRY_COMPARE(proposed, QString("d_Copy.bmp")); // Save As is posted to the view
+        QVERIFY(!m_view->IsSlideShowRunning());
+
+        // Delete with the show running removes the slide on screen, and only it.
+        slideTo(1);
+        AnswerPrompts(IDYES);
+        ClearPrompts();
+        m_frame->RouteCommand(ID_DELETE);
+        QVERIFY(!m_view->IsSlideShowRunning());
+        QCOMPARE(LastPromptText(), QString("Are you sure you want to delete this image from the disk?\nb.bmp"));
+        QVERIFY(!QFileInfo::exists(f + "/b.bmp"));
+        for (const char* n : {"a.bmp", "c.bmp", "d.bmp"}) QVERIFY(QFileInfo::exists(f + "/" + n));
+        QCOMPARE(m_view->CurrentImagePath(), f + "/c.bmp");
+        m_view->m_nSlideShowInterval = 5000;
+    }
+
+    void backOnTheListTheShownImageIsHighlighted()
+    {
+        const QString f = Folder("backtolist");
+        for (const char* n : {"a.png", "b.png", "c.png", "d.png"}) Image(f + "/" + n);
+        CPreviewFormEx* preview = m_frame->GetLeftView()->Preview();
+        OpenFolderList(f);
+        m_view->ListControl()->SelectRow(RowOf("a.png"));
+        m_view->OnListDblClk(); // a in the image face
+        QVERIFY(!m_view->IsListVisible());
+        m_view->OnNextImage();
+        m_view->OnNextImage();
+        QCOMPARE(m_view->CurrentImagePath(), f + "/c.png");
+
+        // F9: the list highlights, shows and previews c, and Delete removes c alone.
+        m_frame->SetActivePane(m_view);
+        m_frame->RouteCommand(ID_FOLDER_TREE);
+        QVERIFY(m_view->IsListVisible());
+        QCOMPARE(m_view->ListControl()->GetSelectedRow(), RowOf("c.png"));
+        QCOMPARE(preview->ImageControl()->ImagePath(), f + "/c.png");
+        QCOMPARE(m_view->FileCommandTarget(), f + "/c.png");
+        AnswerPrompts(IDYES);
+        m_frame->RouteCommand(ID_DELETE);
+        QVERIFY(!QFileInfo::exists(f + "/c.png"));
+        for (const char* n : {"a.png", "b.png", "d.png"}) QVERIFY(QFileInfo::exists(f + "/" + n));
+        QCOMPARE(RowOf("c.png"), -1);
+        QCOMPARE(m_view->ListControl()->GetSelectedRow(), RowOf("d.png"));
+
+        // F9 back to the image face shows the highlighted row's image.
+        m_frame->RouteCommand(ID_FOLDER_TREE);
+        QVERIFY(!m_view->IsListVisible());
+        QCOMPARE(m_view->ImageControl()->ImagePath(), f + "/d.png");
+        QVERIFY2(m_frame->StatusText().contains("| d.png |"), qPrintable(m_frame->StatusText()));
+
+        // A double click on the image returns to the list the same way.
+        m_view->OnPreviousImage();
+        QCOMPARE(m_view->CurrentImagePath(), f + "/b.png");
+        QTest::mouseDClick(m_view->ImageControl()->viewport(), Qt::LeftButton);
+        QVERIFY(m_view->IsListVisible());
+        QCOMPARE(m_view->ListControl()->GetSelectedRow(), RowOf("b.png"));
+        QCOMPARE(preview->ImageControl()->ImagePath(), f + "/b.png");
+
+        // No row highlighted: the file commands are disabled and the status line names the folder.
+        m_view->ListControl()->clearSelection();
+        QVERIFY(preview->ImageControl()->ImagePath().isEmpty());
+        for (int id : {ID_DELETE, ID_COPY_TO, ID_MOVE_TO, ID_SAVE_AS, ID_FILE_PRINT, ID_SET_WALLPAPER})
+            QVERIFY(!m_frame->RouteUpdate(id).m_bEnabled);
+        ClearPrompts();
+        QTest::keyClick(m_view->ListControl(), Qt::Key_Delete);
+        QCOMPARE(PromptCount(), 0);
+        QVERIFY(QFileInfo::exists(f + "/b.png"));
+        QCOMPARE(m_frame->StatusText(), f);
+
+        // Back to the list from an image of another folder: that folder, with its row.
+        const QString other = Image(Folder("backtolist-other") + "/x.png");
+        m_view->SetCurrentImagePath(other);
+        m_view->ShowList(false);
+        m_view->OnToggleList();
+        QCOMPARE(m_view->ListFolderPath(), Folder("backtolist-other"));
+        QCOMPARE(m_view->FileCommandTarget(), other);
+        // The tree lists another folder: nothing there is highlighted, pane 0 names the folder.
+        m_view->SetListFolder(f);
+        m_view->ShowList(true);
+        QCOMPARE(m_view->ListControl()->GetSelectedRow(), -1);
+        QCOMPARE(m_frame->StatusText(), f);
+        QVERIFY(!m_view->HasFileCommandTarget());
+    }
+
+    void delKeyDeletesInBothFaces()
+    {
+        const QString f = Folder("delkey");
+        for (const char* n : {"a.png", "b.png"}) Image(f + "/" + n);
+        Open(f + "/a.png");
+        m_view->ShowList(false);
+        m_view->ImageControl()->setFocus();
+        AnswerPrompts(IDNO);
+        ClearPrompts();
+        QTest::keyClick(m_view->ImageControl(), Qt::Key_Delete);
+        QCOMPARE(PromptCount(), 1);
+        QCOMPARE(LastPromptText(), QString("Are you sure you want to delete this image from the disk?\na.png"));
+        QVERIFY(QFileInfo::exists(f + "/a.png"));
+
+        OpenFolderList(f);
+        m_view->ListControl()->SelectRow(RowOf("b.png"));
+        m_view->ListControl()->setFocus();
+        AnswerPrompts(IDYES);
+        QTest::keyClick(m_view->ListControl(), Qt::Key_Delete);
+        QVERIFY(!QFileInfo::exists(f + "/b.png"));
+        QVERIFY(QFileInfo::exists(f + "/a.png"));
+        QCOMPARE(m_frame->Action(ID_DELETE)->text(), QString("Delete\tDel"));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/CLumetraAppApp.h"
 #include "frame/CMainFrame.h"
+#include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ContainerCheck.h"
 #include "imagecontrol/ImageFile.h"
@@ -180,6 +181,48 @@ class TestHostile : public AppTestCase
         // Opened again, the cut file is refused by its container.
         QVERIFY(!source.Open(path, 1, &error));
         QVERIFY2(error.contains("TIFF"), qPrintable(error));
+    }
+
+    void undecodableFilesAreNotLoaded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        for (const HostileFixture& f : UndecodableFixtures()) QTest::newRow(f.tag) << f.name << f.bytes;
+    }
+    void undecodableFilesAreNotLoaded()
+    {
+        // The header reads well, the pixels do not: the failure path of any unloadable file.
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = Put(name, bytes);
+        CImageSource source;
+        QString error;
+        QVERIFY2(source.Open(path, 1, &error), qPrintable(error)); // the header itself is fine
+        Open(path);
+        m_view->ShowList(false);
+        CVevivedUdi* control = m_view->ImageControl();
+        control->viewport()->repaint();
+        control->FinishDecoding();
+        QTRY_VERIFY(!m_view->IsImageLoaded());
+        QVERIFY(!control->LastError().isEmpty());
+        const QString status = m_frame->StatusText();
+        QVERIFY2(status.contains(path) && status.endsWith("Unable to recognize the image file header |"), qPrintable(status));
+        m_frame->SetActivePane(m_view);
+        for (int id : {ID_SAVE_AS, ID_FILE_PRINT, ID_ZOOM_IN, ID_ZOOM_OUT, ID_DELETE, ID_SET_WALLPAPER, ID_COPY_TO_CLIPBOARD})
+            QVERIFY2(!m_frame->RouteUpdate(id).m_bEnabled, qPrintable(QString::number(id)));
+        // Reload tries again, and fails the same way.
+        m_view->OnReload();
+        control->viewport()->repaint();
+        control->FinishDecoding();
+        QTRY_VERIFY(!m_view->IsImageLoaded());
+
+        QProcess p;
+        p.start(QString::fromLocal8Bit(qgetenv("VEVIVEDUDI_EXE")), {"--status", path});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains("Unable to recognize the image file header"), qPrintable(out));
+        QVERIFY(!QString::fromUtf8(p.readAllStandardError()).trimmed().isEmpty()); // the reason
     }
 
     void theReportedPngFailsFastFromTheCommandLine()

@@ -25,16 +25,24 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
 
 #include "WithoutDacOverride.h"
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -199,23 +207,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QList<int>>("other");
         QTest::addColumn<QSize>("end");
-        // Each keystroke scales the pair the previous one left.
+        // The other side follows the pair the dialog opened with, rounded to the nearest pixel,
+        // however the number is typed.
+        QTest::newRow("4000x3000 typed 1,5,0,0") << QSize(4000, 3000) << true << true << QStringList{"+1", "+5", "+0", "+0"}
+                                                << QList<int>{1, 11, 113, 1125} << QSize(1500, 1125);
         QTest::newRow("640x480 typed 8,0,0") << QSize(640, 480) << true << true << QStringList{"+8", "+0", "+0"}
                                             << QList<int>{6, 60, 600} << QSize(800, 600);
-        // 3.75 rounds up, and the error grows with each key.
         QTest::newRow("1024x768 typed 5,0,0") << QSize(1024, 768) << true << true << QStringList{"+5", "+0", "+0"}
-                                              << QList<int>{4, 40, 400} << QSize(500, 400);
+                                              << QList<int>{4, 38, 375} << QSize(500, 375);
         QTest::newRow("1024x768 pasted 500") << QSize(1024, 768) << true << true << QStringList{"500"}
                                              << QList<int>{375} << QSize(500, 375);
-        QTest::newRow("4x6 to 1: 1.5 rounds down") << QSize(4, 6) << true << true << QStringList{"1"} << QList<int>{1}
-                                                   << QSize(1, 1);
+        QTest::newRow("4x6 to 1: 1.5 rounds up") << QSize(4, 6) << true << true << QStringList{"1"} << QList<int>{2}
+                                                 << QSize(1, 2);
         QTest::newRow("height typed 2,4,0") << QSize(640, 480) << false << true << QStringList{"+2", "+4", "+0"}
-                                            << QList<int>{3, 36, 360} << QSize(360, 240);
+                                            << QList<int>{3, 32, 320} << QSize(320, 240);
         QTest::newRow("cleared shows 1") << QSize(640, 480) << true << true << QStringList{""} << QList<int>{1}
                                          << QSize(1, 1);
+        QTest::newRow("there and back") << QSize(4000, 3000) << true << true << QStringList{"10", "4000"}
+                                        << QList<int>{8, 3000} << QSize(4000, 3000);
         QTest::newRow("constrain off") << QSize(640, 480) << true << false << QStringList{"+8", "+0", "+0"}
                                        << QList<int>{480, 480, 480} << QSize(800, 480);
-        // No previous size to follow: the other side stays, at least 1.
+        // No proportion to follow: the other side stays, at least 1.
         QTest::newRow("0x0 first use") << QSize(0, 0) << true << true << QStringList{"+5"} << QList<int>{1} << QSize(5, 1);
         QTest::newRow("0 wide, 7 high") << QSize(0, 7) << true << true << QStringList{"+5"} << QList<int>{7} << QSize(5, 7);
         QTest::newRow("capped at 99999") << QSize(10, 50000) << true << true << QStringList{"100"} << QList<int>{99999}
@@ -243,6 +255,58 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(dialog.m_bSpecifySize);
         QCOMPARE(QSize(dialog.m_nWidth, dialog.m_nHeight), end);
+    }
+
+    void constrainKeepsThePairItWasCheckedWith()
+    {
+        CDlgImageOptions dialog;
+        dialog.m_nWidth = 4000;
+        dialog.m_nHeight = 3000;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        static_cast<QCheckBox*>(dialog.Control(1016))->click();
+        auto* constrain = static_cast<QCheckBox*>(dialog.Control(1019));
+        // Unchecked while the size box is checked, one side changes alone.
+        QVERIFY(constrain->isEnabled());
+        constrain->click();
+        QVERIFY(!constrain->isChecked());
+        QCOMPARE(Edit(dialog, false, {"1000"}), QList<int>{4000});
+        // Checked again, the proportion is that of 4000 x 1000.
+        constrain->click();
+        QCOMPARE(Edit(dialog, true, {"+2", "+0", "+0", "+0"}), (QList<int>{1, 5, 50, 500}));
+        dialog.OnOK();
+        QCOMPARE(QSize(dialog.m_nWidth, dialog.m_nHeight), QSize(2000, 500));
+    }
+
+    void savedFileHasTheDialogsSize()
+    {
+        // Through the save dialog's Options button, typed key by key, then saved as JPEG.
+        Open(Image("sized.png", qRgb(90, 120, 30), 400, 300));
+        const QString out = m_dir.path() + "/sized.jpg";
+        CPrompts::SetAnswerer([&](const PromptRecord& r) {
+            if (r.kind == "dialog" && r.text == "image-options")
+            {
+                auto* options = m_view->findChild<CDlgImageOptions*>();
+                if (!options) return int(IDCANCEL);
+                options->OnInitDialog();
+                static_cast<QCheckBox*>(options->Control(1016))->click();
+                Edit(*options, true, {"+1", "+5", "+0"});
+                options->OnOK();
+                return options->result();
+            }
+            if (r.kind == "dialog" && r.text == "save-as")
+            {
+                auto* d = m_view->findChild<CImageImportDlg*>();
+                if (!d) return int(IDCANCEL);
+                d->OnOptions();
+                d->selectFile(out);
+                return int(QDialog::Accepted);
+            }
+            return int(IDOK);
+        });
+        m_view->OnSaveAs();
+        QCOMPARE(LastPromptText(), QString(SaveAs::kSaved));
+        QCOMPARE(QImageReader(out).size(), QSize(150, 113)); // 112.5 rounds up
     }
 
     void sizeDialogStateAndRefusal()
@@ -594,6 +658,52 @@ private Q_SLOTS:
         QVERIFY(LastPromptText().contains('\n')); // with the reason
         QCOMPARE(Contents(old), QByteArray("old contents"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.png"});
+    }
+
+    void longSaveKeepsTheWindowPainting()
+    {
+        // The work runs beside the window: timers and paints go on, the progress shows after a
+        // moment, and the command returns only when the work is done.
+        std::atomic<bool> release{false};
+        bool sawProgress = false;
+        int paints = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            m_frame->statusBar()->repaint();
+            ++paints;
+        });
+        ticker.start(20);
+        QTimer::singleShot(CLumetraAppView::kLongCommandMs + 200, this, [&] {
+            const auto* text = m_frame->statusBar()->findChild<QLabel*>("long-command-text");
+            sawProgress = text && text->isVisible() && text->text() == "Saving big.png..." &&
+                          m_frame->statusBar()->findChild<QProgressBar*>();
+            release = true;
+        });
+        const bool done = m_view->RunLongCommand("Saving big.png...", [&release] {
+            while (!release) QThread::msleep(2);
+            return true;
+        });
+        QVERIFY(done);
+        QVERIFY(sawProgress);
+        QVERIFY(paints > 2);
+        QVERIFY(!m_frame->statusBar()->findChild<QWidget*>("long-command-progress"));
+        QVERIFY(!m_view->IsLongCommandRunning());
+    }
+
+    void unwritableFolderIsFoundFirst()
+    {
+        Open(Image("first.png", qRgb(0, 90, 0), 30, 20));
+        const QString folder = m_dir.path() + "/readonly";
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        {
+            CWithoutDacOverride noOverride;
+            Script([&](CImageImportDlg* d) { Choose(d, folder + "/out.png"); });
+            m_view->OnSaveAs();
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QCOMPARE(LastPromptText(), QString(SaveAs::kFailed) + "\n" + QString::fromLocal8Bit(strerror(EACCES)) + "\n" + folder);
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void saveOntoShownFile()

@@ -15,6 +15,7 @@
 #include "platform/ShellNamespace.h"
 #include "view/CLumetraAppView.h"
 
+#include <QScrollBar>
 #include <QSplitter>
 #include <QtTest>
 
@@ -280,6 +281,33 @@ private Q_SLOTS:
             QCOMPARE(rows->first, newTree);
             QCOMPARE(rows->second, previewWidth);
         }
+    }
+
+    void deepSelectionScrollsToItsText()
+    {
+        // The 200-pixel pane: a folder four levels down shows its name, scrolled sideways;
+        // back at the Desktop the tree is fully left again.
+        const QString deep = m_desktop + "/c/a folder with a long name/another folder with a long name/the folder at the end";
+        QDir().mkpath(deep);
+        m_frame->show();
+        m_frame->SetLeftPaneHidden(false);
+        m_frame->GetLeftView()->setFixedWidth(200);
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        QVERIFY(m_frame->GetLeftView()->FolderTree()->SelectFolder(deep));
+        QTreeWidgetItem* item = m_tree->currentItem();
+        QCOMPARE(item->text(0), QString("the folder at the end"));
+        auto textInView = [&] {
+            const QRect cell = m_tree->visualItemRect(item);
+            const int right = cell.left() + m_tree->iconSize().width() + 8 + m_tree->fontMetrics().horizontalAdvance(item->text(0));
+            return cell.left() >= 0 && right <= m_tree->viewport()->width();
+        };
+
+        QTRY_VERIFY(m_tree->horizontalScrollBar()->value() > 0);
+        QVERIFY(textInView());
+        QVERIFY(m_frame->GetLeftView()->FolderTree()->SelectFolder(m_desktop));
+        QTRY_COMPARE(m_tree->horizontalScrollBar()->value(), 0);
+        m_frame->GetLeftView()->setMinimumWidth(0);
+        m_frame->GetLeftView()->setMaximumWidth(QWIDGETSIZE_MAX);
     }
 
     void screenshotOfTheTree()

@@ -16,6 +16,7 @@
 #include "view/ZoomSteps.h"
 
 #include <QClipboard>
+#include <QScreen>
 #include <QtTest>
 
 class TestView : public AppTestCase
@@ -172,6 +173,70 @@ private Q_SLOTS:
                                     : ShrinkFrameForZoom(client, zoomed, QSize(500, 400), QSize(1600, 1000), frame);
         QCOMPARE(fit.kind == FrameFit::Place, !expected.isNull());
         if (!expected.isNull()) QCOMPARE(fit.rect, expected);
+    }
+
+    void frameInsideTheAvailableArea_data()
+    {
+        QTest::addColumn<QRect>("fitted");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("decoration");
+        QTest::addColumn<QRect>("expected");
+        // A panel of 30 pixels at the top, a title bar of 24 and borders of 2.
+        const QRect avail(0, 30, 1600, 970);
+        const QMargins deco(2, 24, 2, 2);
+        QTest::newRow("fits: moved below the panel and the title bar") << QRect(100, 50, 800, 600) << avail << deco
+                                                                       << QRect(102, 30 + 24 + 50, 800, 600);
+        QTest::newRow("whole screen: the frame fills the area") << QRect(0, 0, 1596, 944) << avail << deco
+                                                                << QRect(2, 54, 1596, 944);
+        QTest::newRow("taller than the area: cut and centred") << QRect(300, -25, 1000, 1050) << avail << deco
+                                                               << QRect(302, 54, 1000, 944);
+        QTest::newRow("no decoration, no panel") << QRect(0, 0, 1600, 1000) << QRect(0, 0, 1600, 1000) << QMargins()
+                                                 << QRect(0, 0, 1600, 1000);
+        QTest::newRow("second screen") << QRect(10, 10, 400, 300) << QRect(1600, 0, 1280, 1024) << deco
+                                       << QRect(1612, 34, 400, 300);
+    }
+    void frameInsideTheAvailableArea()
+    {
+        QFETCH(QRect, fitted);
+        QFETCH(QRect, available);
+        QFETCH(QMargins, decoration);
+        QFETCH(QRect, expected);
+        const QRect client = PlaceFrameInside(fitted, available, decoration);
+        QCOMPARE(client, expected);
+        QVERIFY(available.contains(client.marginsAdded(decoration)));
+    }
+
+    void zoomingKeepsTheFrameOnTheScreen()
+    {
+        const QRect available = m_frame->screen()->availableGeometry();
+        auto frameText = [this] {
+            const QRect f = m_frame->frameGeometry();
+            return QString("frame %1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+        };
+        // Zoomed a little lower than the screen: the bars around the image would push the
+        // grown frame past the screen's edges.
+        const int tall = (available.height() - 30) * 2 / 3;
+        Open(WriteFile(Folder("zoomframe") + "/tall.png", Encode(TestImage(200, tall, QImage::Format_RGB32), "png")));
+        m_frame->showNormal();
+        m_frame->resize(600, 400);
+        m_view->OnActualSize();
+        m_view->OnZoomIn();
+        QCOMPARE(int(m_view->ImageControl()->GetZoom()), 150);
+        QVERIFY2(available.contains(m_frame->frameGeometry()), qPrintable(frameText()));
+        // Zoomed to the largest step: the frame never leaves the screen's free area.
+        Open(WriteFile(Folder("zoomframe") + "/big.png", Encode(TestImage(900, 700, QImage::Format_RGB32), "png")));
+        m_frame->showNormal();
+        m_frame->resize(700, 500);
+        m_view->OnActualSize();
+        while (m_view->ImageControl()->GetZoom() < 5000)
+        {
+            m_view->OnZoomIn();
+            QVERIFY2(available.contains(m_frame->frameGeometry()),
+                     qPrintable(QString("zoom %1: frame %2,%3 %4x%5").arg(m_view->ImageControl()->GetZoom())
+                                    .arg(m_frame->frameGeometry().x()).arg(m_frame->frameGeometry().y())
+                                    .arg(m_frame->frameGeometry().width()).arg(m_frame->frameGeometry().height())));
+        }
+        m_view->OnActualSize();
     }
 
     void zoomCommandsInTheView()

@@ -12,7 +12,9 @@
 #include "platform/DataFolder.h"
 #include "platform/RegHive.h"
 #include "platform/WallpaperCompose.h"
+#include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
+#include "view/FolderListing.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -251,6 +253,33 @@ private Q_SLOTS:
         QCOMPARE(b.readAll(), a.readAll());
         m_view->ShowList(false);
         m_frame->RouteCommand(ID_ROTATE_LEFT);
+    }
+
+    // In the list face the highlighted row is what is set; with no row highlighted nothing is.
+    void listFaceSetsTheHighlightedRow()
+    {
+        QImage green(12, 30, QImage::Format_RGB32);
+        green.fill(qRgb(0, 255, 0));
+        const QString other = WriteFile(m_dir.path() + "/tall.png", Encode(green, "png"));
+        Open(m_strImage);
+        m_view->ShowList(false);
+        m_view->ShowList(true);
+        m_frame->SetActivePane(m_view);
+        m_tools.Add("gsettings");
+        CCustomListCtrl* list = m_view->ListControl();
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            if (list->GetItemData(r)->name == "tall.png") list->SelectRow(r);
+        QCOMPARE(m_view->FileCommandTarget(), other);
+        QVERIFY(m_frame->RouteCommand(ID_WALLPAPER_CENTER));
+        const QImage saved(Bitmap());
+        QCOMPARE(saved.size(), QSize(12, 30));
+        QCOMPARE(saved.pixel(5, 5), qRgb(0, 255, 0));
+        list->clearSelection();
+        for (int id : {ID_WALLPAPER_CENTER, ID_WALLPAPER_TILE, ID_WALLPAPER_STRETCH, ID_SET_WALLPAPER})
+            QVERIFY(!m_frame->RouteUpdate(id).m_bEnabled);
+        QFile::remove(other);
+        Open(m_strImage); // as the other cases expect it
+        m_view->ShowList(false);
     }
 
     // A tool that fails or hangs: the status bar says why, within the time limit, no box.

@@ -221,7 +221,10 @@ int RunVevivedUdi(int argc, char** argv)
     Settle();
     // What the window shows is complete: the pixels decoded on the worker are painted.
     if (CLumetraAppView* view = frame->GetAppView(); view && (face == Face::Status || face == Face::Screenshot))
+    {
         view->ImageControl()->FinishDecoding();
+        QCoreApplication::sendPostedEvents(view); // a decode that failed is reported to the view
+    }
     frame->UpdateCommandUI();
     int code = 0;
     if (face == Face::FileCommand)

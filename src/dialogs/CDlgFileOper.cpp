@@ -206,7 +206,7 @@ bool CDlgFileOper::OnInitDialog()
         if (folder.isEmpty() && !existing.isEmpty() && NativeName::IsFolder(existing)) folder = existing;
     if (folder.isEmpty()) folder = QDir::homePath();
     if (!folder.isEmpty()) m_strFolder = folder;
-    m_strFileName = m_strFileName.toLower();
+    // The name keeps its case: on a case-sensitive file system another case is another file.
     m_strProposedName = m_strFileName;
 
     DoDataExchange(false);
@@ -272,7 +272,8 @@ void CDlgFileOper::OnOK()
         }
     }
     const QString path = FileOps::JoinPath(m_strFolder, m_strFileName);
-    if (FileOps::Exists(NativeName::FromText(path)) &&
+    m_bReplace = FileOps::Exists(NativeName::FromText(path));
+    if (m_bReplace &&
         CPrompts::MessageBox(this,
                              QStringLiteral("The file '%1' has already exists. Would you like to replace the existing file?")
                                  .arg(NativeName::Shown(m_strFileName)),

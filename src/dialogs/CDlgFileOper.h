@@ -32,6 +32,7 @@ public:
     // the user is looking at); else the home folder.
     QString m_strListedFolder;
     bool m_bCopy = true;
+    bool m_bReplace = false; // the user agreed to replace the file at the destination
     QIcon m_hIcon;
 
     bool OnInitDialog();

@@ -57,6 +57,7 @@ CDlgImageOptions::CDlgImageOptions(QWidget* parent) : QDialog(parent)
     setTabOrder(m_pOK, m_pCancel);
 
     connect(m_pSpecifySize, &QCheckBox::clicked, this, &CDlgImageOptions::OnSpecifySize);
+    connect(m_pConstrain, &QCheckBox::toggled, this, &CDlgImageOptions::OnConstrain);
     // Every change of the edits' text: typed (also one that leaves no number) or set through
     // the up-down (which does not tell its edit's signal).
     connect(m_spinWidth->Edit(), &QLineEdit::textChanged, this, &CDlgImageOptions::OnChangeWidth);
@@ -85,6 +86,8 @@ bool CDlgImageOptions::OnInitDialog()
     }
     m_nPrevWidth = m_nWidth;
     m_nPrevHeight = m_nHeight;
+    m_nRatioWidth = m_nWidth;
+    m_nRatioHeight = m_nHeight;
     // Checked, and disabled until the size box is.
     m_pConstrain->setChecked(true);
     m_spinHeight->SetPos(m_nHeight);
@@ -103,10 +106,26 @@ void CDlgImageOptions::OnSpecifySize()
     m_pConstrain->setEnabled(on);
 }
 
-void CDlgImageOptions::OnChangeWidth() { OnChangeSide(m_spinWidth, m_spinHeight, m_nPrevWidth, m_nPrevHeight); }
-void CDlgImageOptions::OnChangeHeight() { OnChangeSide(m_spinHeight, m_spinWidth, m_nPrevHeight, m_nPrevWidth); }
+void CDlgImageOptions::OnConstrain()
+{
+    // Checked again, it keeps the proportion of the size as it stands now.
+    if (m_bInitializing || !m_pConstrain->isChecked()) return;
+    m_nRatioWidth = m_spinWidth->GetPos();
+    m_nRatioHeight = m_spinHeight->GetPos();
+}
 
-void CDlgImageOptions::OnChangeSide(CUpDownSpin* edited, CUpDownSpin* other, int& previous, int& otherPrevious)
+void CDlgImageOptions::OnChangeWidth()
+{
+    OnChangeSide(m_spinWidth, m_spinHeight, m_nPrevWidth, m_nPrevHeight, m_nRatioWidth, m_nRatioHeight);
+}
+
+void CDlgImageOptions::OnChangeHeight()
+{
+    OnChangeSide(m_spinHeight, m_spinWidth, m_nPrevHeight, m_nPrevWidth, m_nRatioHeight, m_nRatioWidth);
+}
+
+void CDlgImageOptions::OnChangeSide(CUpDownSpin* edited, CUpDownSpin* other, int& previous, int& otherPrevious,
+                                    int editedPair, int otherPair)
 {
     if (m_bInitializing || m_bUpdating) return;
     m_bUpdating = true;
@@ -119,7 +138,7 @@ void CDlgImageOptions::OnChangeSide(CUpDownSpin* edited, CUpDownSpin* other, int
     }
     if (m_pConstrain->isChecked() && now != previous)
     {
-        const int result = ImageSizeMath::Constrain(other->GetPos(), previous, now);
+        const int result = ImageSizeMath::Proportional(now, editedPair, otherPair, other->GetPos());
         other->SetPos(result);
         otherPrevious = result;
     }

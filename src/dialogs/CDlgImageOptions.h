@@ -1,6 +1,6 @@
 // Options of Save As: an output width and height for the saved image. With "Constrian"
-// checked, editing one side recomputes the other from the proportion of the previous pair,
-// at every change of the edit.
+// checked, editing one side recomputes the other in the proportion of the pair the dialog
+// opened with (or the pair when "Constrian" was last checked).
 #pragma once
 
 #include <QDialog>
@@ -24,9 +24,13 @@ public:
     bool m_bUpdating = false;
     int m_nPrevWidth = -1;
     int m_nPrevHeight = -1;
+    // The pair whose proportion "Constrian" keeps.
+    int m_nRatioWidth = 0;
+    int m_nRatioHeight = 0;
 
     bool OnInitDialog();
     void OnSpecifySize();
+    void OnConstrain();
     void OnChangeWidth();
     void OnChangeHeight();
     void OnOK();
@@ -38,7 +42,8 @@ protected:
 
 private:
     // One side was edited; the other follows when "Constrian" is checked.
-    void OnChangeSide(CUpDownSpin* edited, CUpDownSpin* other, int& previous, int& otherPrevious);
+    void OnChangeSide(CUpDownSpin* edited, CUpDownSpin* other, int& previous, int& otherPrevious, int editedPair,
+                      int otherPair);
 
     QCheckBox* m_pSpecifySize;
     QCheckBox* m_pConstrain;

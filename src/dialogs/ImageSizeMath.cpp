@@ -1,25 +1,14 @@
 #include "dialogs/ImageSizeMath.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace ImageSizeMath
 {
-int Constrain(int other, int previous, int now)
+int Proportional(int now, int editedPair, int otherPair, int other)
 {
-    if (now == previous) return other;
-    if (previous <= 0) return std::clamp(other, 1, kMaxSide);
-    const bool shrinking = previous > now;
-    const float ratio = shrinking ? 1.0f - float(previous - now) / float(previous) : float(now - previous) / float(previous);
-    const float v = float(other) * ratio;
-    // The whole part as six decimals print it: a value a hair below a whole number counts as
-    // that number, and then has no fraction left to round up.
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", double(v));
-    const long long whole = std::strtoll(text, nullptr, 10);
-    const int up = double(v) - double(whole) > 0.5 ? 1 : 0;
-    const long long result = (shrinking ? 0 : other) + whole + up;
-    return int(std::clamp<long long>(result, 1, kMaxSide));
+    if (editedPair <= 0 || otherPair <= 0) return std::clamp(other, 1, kMaxSide);
+    // Whole numbers only: now * otherPair / editedPair, rounded half up.
+    const long long scaled = (2LL * now * otherPair + editedPair) / (2LL * editedPair);
+    return int(std::clamp<long long>(scaled, 1, kMaxSide));
 }
 } // namespace ImageSizeMath

@@ -1,14 +1,14 @@
 // The proportion rule of the output size dialog: when one side is edited, the other follows
-// the ratio of the previous pair, one change at a time.
+// the proportion of a fixed pair (the size the dialog opened with, or the size when the
+// proportion was last switched on), so typing a number key by key never drifts from it.
 #pragma once
 
 namespace ImageSizeMath
 {
 inline constexpr int kMaxSide = 99999;
 
-// The other side after the edited side went from `previous` to `now`. The ratio is held in
-// single precision; the scaled value is truncated and a fraction above one half adds one (a
-// fraction of exactly one half does not); the result is at least 1 and at most kMaxSide.
-// With `previous` at 0 there is no ratio: the other side stays, but at least 1.
-int Constrain(int other, int previous, int now);
+// The other side for an edited side of `now`, in the proportion otherPair : editedPair,
+// rounded to the nearest pixel (a half rounds up), at least 1 and at most kMaxSide. Without a
+// proportion (a side of the pair is 0) the other side stays as `other`, but at least 1.
+int Proportional(int now, int editedPair, int otherPair, int other);
 } // namespace ImageSizeMath

@@ -3,10 +3,15 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 CLazyTreeCtrl::CLazyTreeCtrl(QWidget* parent) : QTreeWidget(parent), m_strLoadingText(QStringLiteral("Loading..."))
 {
     connect(this, &QTreeWidget::itemExpanded, this, &CLazyTreeCtrl::OnItemExpanded);
     connect(this, &QTreeWidget::itemCollapsed, this, &CLazyTreeCtrl::OnItemCollapsed);
+    // A deep selection scrolls sideways until its text shows.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { ScrollLeft(); });
 }
 
 CLazyTreeCtrl::~CLazyTreeCtrl() = default;
@@ -95,5 +100,25 @@ void CLazyTreeCtrl::DropSnapshot() { m_bSnapshot = false; }
 
 void CLazyTreeCtrl::ScrollLeft()
 {
-    QTimer::singleShot(0, this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->minimum()); });
+    QTimer::singleShot(0, this, [this] { KeepCurrentTextInView(); });
+}
+
+void CLazyTreeCtrl::KeepCurrentTextInView()
+{
+    // As far left as the selected item's text allows: fully left when it fits, else just far
+    // enough for its end to show, never past the item's own start.
+    // A column widened by a branch just loaded gives the scroll bar its range first.
+    executeDelayedItemsLayout();
+    updateGeometries();
+    QScrollBar* bar = horizontalScrollBar();
+    QTreeWidgetItem* item = currentItem();
+    int value = bar->minimum();
+    if (item && !item->isHidden())
+    {
+        const QRect cell = visualItemRect(item).translated(bar->value(), 0);
+        const int textRight = cell.left() + iconSize().width() + 8 + fontMetrics().horizontalAdvance(item->text(0));
+        if (textRight > viewport()->width())
+            value = std::min(textRight - viewport()->width(), std::max(0, cell.left() - indentation()));
+    }
+    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
 }

@@ -16,6 +16,8 @@ public:
     void AddLoadCount(int n) { m_nLoadCount += n; }
     int GetLoadCount() const { return m_nLoadCount; }
     void DeleteChildItems(QTreeWidgetItem* item);
+    // Scrolls sideways so that the selected item's text is in view (fully left when it fits).
+    void KeepCurrentTextInView();
 
 protected:
     // True when an item's children are thrown away and loaded again on every expansion.

@@ -142,6 +142,7 @@ const AcceleratorEntry kAccelerators[] = {
     {AcceleratorEntry::VirtualKey, Qt::Key_F6, Qt::ShiftModifier, ID_PREV_PANE},
     {AcceleratorEntry::VirtualKey, Qt::Key_F11, Qt::NoModifier, ID_SLIDE_SHOW},
     {AcceleratorEntry::VirtualKey, Qt::Key_Insert, Qt::ControlModifier, ID_EDIT_COPY},
+    {AcceleratorEntry::VirtualKey, Qt::Key_Delete, Qt::NoModifier, ID_DELETE}, // the "Del" the menu names
     {AcceleratorEntry::VirtualKey, Qt::Key_PageDown, Qt::NoModifier, ID_NEXT_IMAGE_KEY},
     {AcceleratorEntry::VirtualKey, Qt::Key_PageUp, Qt::NoModifier, ID_PREVIOUS_IMAGE_KEY},
     {AcceleratorEntry::VirtualKey, Qt::Key_Minus, Qt::KeypadModifier, ID_ZOOM_OUT_KEY},

@@ -105,20 +105,21 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     const bool loaded = view && view->IsImageLoaded();
     switch (ui.m_nID)
     {
-    case ID_FILE_PRINT:
     case ID_COPY_TO_CLIPBOARD:
     case ID_RELOAD:
     case ID_BEST_FIT:
     case ID_FIT_TO_WINDOW:
     case ID_ACTUAL_SIZE:
-    case ID_ACTUAL_SIZE_2:
+    case ID_ACTUAL_SIZE_2: ui.Enable(loaded); return true;
+    // The file commands act on what is seen: in the list face only on a highlighted image row.
+    case ID_FILE_PRINT:
     case ID_DELETE:
     case ID_COPY_TO:
     case ID_MOVE_TO:
     case ID_SET_WALLPAPER:
     case ID_SET_WALLPAPER_2:
     case ID_SAVE_AS:
-    case ID_FILE_SAVE: ui.Enable(loaded); return true;
+    case ID_FILE_SAVE: ui.Enable(view && view->HasFileCommandTarget()); return true;
     case ID_PREVIOUS_IMAGE: ui.Enable(view && view->CanGoPrevious()); return true;
     case ID_NEXT_IMAGE: ui.Enable(view && view->CanGoNext()); return true;
     case ID_FULL_SCREEN:
@@ -323,13 +324,21 @@ void CMainFrame::OnFolderTree()
     {
         m_pLeftView->show();
         m_bLeftPaneHidden = false;
-        if (view) view->ShowFaces(true);
+        if (view)
+        {
+            view->ShowFaces(true);
+            view->SelectShownImageRow();
+        }
     }
     else
     {
         m_pLeftView->hide();
         m_bLeftPaneHidden = true;
-        if (view) view->ShowFaces(false);
+        if (view)
+        {
+            view->ShowFaces(false);
+            view->ShowCurrentImage();
+        }
     }
 }
 

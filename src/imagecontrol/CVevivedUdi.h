@@ -49,6 +49,8 @@ public:
     bool ApplyPreviewSetting(long value);
 
     bool HasImage() const { return m_source.IsOpen(); }
+    QString ImagePath() const { return m_source.Path(); } // the file shown, empty when none
+    bool DecodeFailed() const { return m_bDecodeFailed; } // opened, but its pixels could not be decoded
     // Best Fit and Fit to Window last until the zoom is set otherwise: the image is fitted
     // again whenever the control is resized or the image rotated.
     enum FitMode { FitNone, FitBest, FitWindow };

@@ -338,6 +338,61 @@ FileOpResult Move(const QByteArray& source, const QByteArray& destination)
     return {};
 }
 
+FileOpResult MoveReplacing(const QByteArray& source, const QByteArray& destination)
+{
+    FileOpResult result;
+    struct stat link, st;
+    if (::lstat(source.constData(), &link) != 0 || ::stat(source.constData(), &st) != 0)
+        return FileOpResult::Failure(errno, source);
+    if (!S_ISREG(st.st_mode)) return FileOpResult::Refusal(QString::fromLatin1(kNotRegularSource), source);
+    if (!CheckDestination(destination, st, true, &result)) return result;
+
+    if (::rename(source.constData(), destination.constData()) == 0)
+    {
+        SyncFolder(FolderOf(destination));
+        SyncFolder(FolderOf(source));
+        return {};
+    }
+    if (errno != EXDEV)
+    {
+        const int e = errno;
+        return FileOpResult::Failure(e, BlamedPath(e, source, destination));
+    }
+
+    // Another file system: a complete, verified copy waits beside the destination.
+    struct stat opened;
+    const CFd in(OpenSource(source, &opened, &result));
+    if (in.get() < 0) return result;
+    CTempOutput temporary;
+    if (!WriteTemporary(in.get(), opened, source, destination, &temporary, &result)) return result;
+    struct stat after;
+    if (::fstat(in.get(), &after) != 0 || after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+        result = FileOpResult::Refusal(QString::fromLatin1(kSourceChanged), source);
+    else
+        SameContents(in.get(), temporary.ReadablePath(), &result);
+    // The source is set aside in its own folder before anything is replaced: a source that
+    // cannot be removed stops the move while the old destination is still there. (Not named
+    // like a write's temporary, which a later write into the folder may sweep away.)
+    QByteArray aside = FolderOf(source) + "/." + NameOfPath(source).left(64) + ".vev-aside-XXXXXX";
+    if (result)
+    {
+        const CFd reserved(::mkostemp(aside.data(), O_CLOEXEC));
+        if (reserved.get() < 0 || ::rename(source.constData(), aside.constData()) != 0)
+        {
+            result = FileOpResult::Failure(errno, source);
+            if (reserved.get() >= 0) ::unlink(aside.constData());
+        }
+        else if (!(result = temporary.Place(destination, true)))
+            ::rename(aside.constData(), source.constData()); // the source back under its name
+    }
+    if (!result) return result; // the temporary goes with `temporary`
+    SyncFolder(FolderOf(destination));
+    ::unlink(aside.constData());
+    SyncFolder(FolderOf(source));
+    return {};
+}
+
 FileOpResult CreateFolder(const QByteArray& path)
 {
     if (path.isEmpty()) return FileOpResult::Failure(ENOENT, path);

@@ -45,6 +45,10 @@ FileOpResult Copy(const QByteArray& source, const QByteArray& destination, bool 
 // Renames on one file system; across file systems copies, verifies, then removes the source.
 // An existing destination makes it fail.
 FileOpResult Move(const QByteArray& source, const QByteArray& destination);
+// Move after the user agreed to replace an existing destination: a rename over it on one file
+// system; across file systems a verified copy beside it is renamed over it and the source
+// removed after. A failure at any step leaves the source and the old destination as they were.
+FileOpResult MoveReplacing(const QByteArray& source, const QByteArray& destination);
 // Creates a folder and any missing parents.
 FileOpResult CreateFolder(const QByteArray& path);
 

@@ -125,6 +125,7 @@ CCustomListCtrl::CCustomListCtrl(QWidget* parent) : QTreeView(parent), m_pModel(
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
         const QModelIndexList rows = selected.indexes();
         if (!rows.isEmpty()) Q_EMIT RowChanged(rows.first().row());
+        else if (GetSelectedRow() < 0) Q_EMIT RowChanged(-1); // nothing is selected any more
     });
 }
 

@@ -34,6 +34,8 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
     m_wndImage->SetEmptyHint(QStringLiteral("Open an image with File > Open (Ctrl+O), or drop one here.\n"
                                             "Show the folder tree with View > Folder Tree (F9), or double-click here."));
     connect(m_wndImage, &CVevivedUdi::Event3, this, &CLumetraAppView::OnImageEvent3);
+    // Raised while the control paints: the view acts once the paint is over.
+    connect(m_wndImage, &CVevivedUdi::Event1, this, &CLumetraAppView::OnImageEvent1, Qt::QueuedConnection);
     connect(m_wndImage, &CVevivedUdi::ZoomChanged, this, &CLumetraAppView::OnImageZoomChanged);
     connect(m_wndImage, &CVevivedUdi::WheelZoom, this, &CLumetraAppView::OnWheelZoom);
     connect(m_wndImage, &CVevivedUdi::WheelStep, this, &CLumetraAppView::OnWheelStep);
@@ -136,7 +138,8 @@ void CLumetraAppView::OnImageFileOpened()
 void CLumetraAppView::ToggleFace()
 {
     FlushPendingNavigation();
-    ShowList(!IsListVisible());
+    if (IsListVisible()) ShowList(false);
+    else ReturnToList();
 }
 
 void CLumetraAppView::OnImageEvent3(short)

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class CCustomListCtrl;
 class CVevivedUdi;
 class CLeftView;
@@ -124,6 +126,11 @@ public:
     void OnListDblClk();
     void OnListItemChanged(int row);
     void SelectCurrentImageRow();
+    // Back on the list face: the shown image's folder is listed, its row selected, scrolled to
+    // and previewed; with no such row, nothing is highlighted.
+    void SelectShownImageRow();
+    // Back on the image face: the control shows the current image and the status line describes it.
+    void ShowCurrentImage();
     // Lists the file's folder and selects (and previews) its row; false when it is not listed.
     bool SelectFileInList(const QString& path);
     void FollowImageFolder();
@@ -135,10 +142,20 @@ public:
     void ShowRowStatus(int row, bool isImage);
 
     // --- file operations
+    // The file the file commands act on: the current image in the image face; in the list
+    // face the highlighted image row and nothing else (empty when no image row is highlighted).
+    QString FileCommandTarget() const;
+    bool HasFileCommandTarget() const { return !FileCommandTarget().isEmpty(); }
     void OnDelete();
     void OnCopyTo();
     void OnMoveTo();
     void OnSaveAs();
+    // Runs `work` on a worker thread and waits for it with the window painting; the wait cursor
+    // shows, and after kLongCommandMs `what` and a busy bar in the status bar. User input
+    // waits until the work is done.
+    bool RunLongCommand(const QString& what, const std::function<bool()>& work);
+    bool IsLongCommandRunning() const { return m_bLongCommandRunning; }
+    inline static constexpr int kLongCommandMs = 200;
 
     // --- faces, full screen, slide show, help
     void ShowFaces(bool list);
@@ -148,6 +165,8 @@ public:
     CHelpWindow* HelpWindow() const;
     void StartSlideShow(bool start);
     bool IsSlideShowRunning() const { return m_bSlideShowStarted; }
+    // One tick of the slide show: the next image of the folder becomes the current image.
+    void ShowNextSlide();
 
     // --- command table entries of the view
     bool OnCommand(int id) override;
@@ -166,12 +185,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool AskDestination(class CDlgFileOper& dialog, bool copy);
+    bool AskDestination(class CDlgFileOper& dialog, const QString& path, bool copy);
     void OnFileGone(const QString& path);
     CVevivedUdi* SaveSource();
+    CVevivedUdi* ShownImageControl();
     void OnFileRewritten(const QString& path);
     void RemoveListedFile(const QString& path);
     void OnImageEvent3(short button);
+    void OnImageEvent1(long code, const QString& text);
+    void OnLoadFailed(const QString& path);
     void OnImageFileOpened();
     void Step(int delta, bool paced);
     void ShowPage(int page);
@@ -183,6 +205,8 @@ private:
     QString SlidePath(int position) const;
     void AdoptAsDocument(const QString& path);
     void ToggleFace();
+    void ReturnToList();
+    void ShowListStatus();
     void LayoutChildren();
     void ApplyViewMode();
     void RepaintImageNow();
@@ -206,10 +230,13 @@ private:
     int m_nSortColumn = -1;
     int m_nViewMode = 0;
     bool m_bSlideShowStarted = false;
+    bool m_bShowingSlide = false;
+    bool m_bLongCommandRunning = false; // a slide is loading: the load does not stop the show
     CPreviewFormEx* m_pPreviewPane = nullptr;
     CLeftView* m_pLeftPane = nullptr;
     QString m_strListFolder;
     QString m_strLastListedFolder; // kept in the settings for the next start
+    QString m_strRowsFolder; // the folder the list's rows were read from
     QString m_strNavigationFolder;
     QStringList m_navigationList;
     QString m_strCurrentImagePath;

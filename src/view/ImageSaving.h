@@ -2,6 +2,7 @@
 // decides the save operation of the image control, and a failure says why.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 class CVevivedUdi;
@@ -17,3 +18,19 @@ struct SaveChoice
 
 // Writes what the control shows to choice.path; false with the reason in *reason.
 bool SaveThroughControl(CVevivedUdi& control, const SaveChoice& choice, QString* reason);
+
+// The same save in two halves, so that the slow half can run on a worker thread: the pixels as
+// the control shows them are taken on the control's thread; scaling, encoding and writing touch
+// nothing but the prepared values.
+struct PreparedSave
+{
+    QImage image;
+    QString path;
+    int code = 0;
+    int quality = 0;
+    QSize size; // invalid: as shown
+};
+bool PrepareSave(CVevivedUdi& control, const SaveChoice& choice, PreparedSave* prepared, QString* reason);
+bool WritePreparedSave(const PreparedSave& prepared, QString* reason);
+// Whether a file can be made in the destination's folder, found before anything is encoded.
+bool DestinationWritable(const QString& path, QString* reason);

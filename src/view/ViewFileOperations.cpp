@@ -13,6 +13,7 @@
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
+#include "view/FolderListing.h"
 #include "view/NavigationList.h"
 
 namespace
@@ -22,13 +23,25 @@ namespace
 void ForgetPrefetched(const QString&) { CImageLoader::Instance().Clear(); }
 } // namespace
 
+QString CLumetraAppView::FileCommandTarget() const
+{
+    if (!IsListVisible()) return m_strCurrentImagePath;
+    const FileItemData* item = m_wndList->GetItemData(m_wndList->GetSelectedRow());
+    if (!item || !item->isImage) return QString();
+    return NativeName::ToText(Listing::NativePath(m_strListFolder, *item));
+}
+
 void CLumetraAppView::OnDelete()
 {
-    if (m_strCurrentImagePath.isEmpty()) return;
-    if (CPrompts::MessageBox(this, QStringLiteral("Are you sure you want to delete this image from the disk?"),
+    StartSlideShow(false); // the slide on screen stays the one asked about
+    const QString path = FileCommandTarget();
+    if (path.isEmpty()) return;
+    // The question names the file a Yes removes.
+    if (CPrompts::MessageBox(this,
+                             QStringLiteral("Are you sure you want to delete this image from the disk?") + u'\n' +
+                                 NativeName::Shown(Navigation::NameOf(path)),
                              MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return;
-    const QString path = m_strCurrentImagePath;
     const FileOpResult deleted = FileOps::Delete(NativeName::FromText(path));
     if (!deleted)
     {
@@ -38,26 +51,28 @@ void CLumetraAppView::OnDelete()
     OnFileGone(path);
 }
 
-bool CLumetraAppView::AskDestination(CDlgFileOper& dialog, bool copy)
+bool CLumetraAppView::AskDestination(CDlgFileOper& dialog, const QString& path, bool copy)
 {
-    const QString name = Navigation::NameOf(m_strCurrentImagePath);
+    const QString name = Navigation::NameOf(path);
     dialog.m_bCopy = copy;
     dialog.m_strPrompt = (copy ? QStringLiteral("Copy the '%1' to:") : QStringLiteral("Move the '%1' to:")).arg(NativeName::Shown(name));
     dialog.m_strFileName = name;
-    dialog.m_strListedFolder = m_strListFolder.isEmpty() ? Navigation::FolderOf(m_strCurrentImagePath) : m_strListFolder;
+    dialog.m_strListedFolder = m_strListFolder.isEmpty() ? Navigation::FolderOf(path) : m_strListFolder;
     const int result = CPrompts::Exec(&dialog, copy ? QStringLiteral("copy-to") : QStringLiteral("move-to"));
     return result == QDialog::Accepted && !dialog.m_strDestPath.isEmpty();
 }
 
 void CLumetraAppView::OnCopyTo()
 {
-    if (m_strCurrentImagePath.isEmpty()) return;
+    StartSlideShow(false);
+    const QString source = FileCommandTarget();
+    if (source.isEmpty()) return;
     CDlgFileOper dialog(this);
-    if (!AskDestination(dialog, true)) return;
+    if (!AskDestination(dialog, source, true)) return;
     FileOpResult copied;
     {
         CWaitCursor wait;
-        copied = FileOps::Copy(NativeName::FromText(m_strCurrentImagePath), NativeName::FromText(dialog.m_strDestPath), true);
+        copied = FileOps::Copy(NativeName::FromText(source), NativeName::FromText(dialog.m_strDestPath), true);
     }
     if (!copied)
     {
@@ -70,14 +85,17 @@ void CLumetraAppView::OnCopyTo()
 
 void CLumetraAppView::OnMoveTo()
 {
-    if (m_strCurrentImagePath.isEmpty()) return;
+    StartSlideShow(false);
+    const QString source = FileCommandTarget();
+    if (source.isEmpty()) return;
     CDlgFileOper dialog(this);
-    if (!AskDestination(dialog, false)) return;
-    const QString source = m_strCurrentImagePath;
+    if (!AskDestination(dialog, source, false)) return;
     FileOpResult moved;
     {
         CWaitCursor wait;
-        moved = FileOps::Move(NativeName::FromText(source), NativeName::FromText(dialog.m_strDestPath));
+        // A file the user agreed to replace is replaced; any other that appeared meanwhile is kept.
+        const QByteArray from = NativeName::FromText(source), to = NativeName::FromText(dialog.m_strDestPath);
+        moved = dialog.m_bReplace ? FileOps::MoveReplacing(from, to) : FileOps::Move(from, to);
     }
     if (!moved)
     {

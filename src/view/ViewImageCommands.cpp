@@ -78,14 +78,25 @@ void CLumetraAppView::OnCopyToClipboard()
 
 void CLumetraAppView::OnPrintImage() { OnPrint(nullptr); }
 
+CVevivedUdi* CLumetraAppView::ShownImageControl()
+{
+    // The view's control shows the image as the user left it (rotated); in the list face a
+    // highlighted row it does not show is printed or set as the preview shows it.
+    if (IsListVisible() && m_pPreviewPane && m_wndImage->ImagePath() != FileCommandTarget())
+        return m_pPreviewPane->ImageControl();
+    return m_wndImage;
+}
+
 void CLumetraAppView::OnPrint(QPrinter* printer)
 {
+    CVevivedUdi* source = ShownImageControl();
+    if (!source) return;
     // Without a printer of the framework's printing, the control prints on the default printer.
-    const bool ok = printer ? m_wndImage->PrintTo(printer) : m_wndImage->PrintImage();
+    const bool ok = printer ? source->PrintTo(printer) : source->PrintImage();
     // Printing that fails says why, where the user looks after a command.
     if (!ok && m_pFrame && IsImageLoaded())
-        m_pFrame->SetStatusText(m_wndImage->LastError().isEmpty() ? QStringLiteral("The image could not be printed.")
-                                                                   : m_wndImage->LastError());
+        m_pFrame->SetStatusText(source->LastError().isEmpty() ? QStringLiteral("The image could not be printed.")
+                                                               : source->LastError());
 }
 
 void CLumetraAppView::OnFilePrint()
@@ -95,7 +106,7 @@ void CLumetraAppView::OnFilePrint()
     {
         // No printer: the dialog offers a PDF file beside the image.
         printer.setOutputFormat(QPrinter::PdfFormat);
-        const QFileInfo image(m_strCurrentImagePath);
+        const QFileInfo image(FileCommandTarget());
         printer.setOutputFileName(image.absolutePath() + u'/' + image.completeBaseName() + QStringLiteral(".pdf"));
     }
     QPrintDialog dialog(&printer, this);

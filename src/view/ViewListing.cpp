@@ -50,6 +50,7 @@ int CLumetraAppView::ListFolder()
     rows.reserve(m_records.size());
     for (const auto& r : m_records) rows.push_back(r.get());
     m_wndList->SetItems(std::move(rows));
+    m_strRowsFolder = m_strListFolder;
     m_bListingComplete = true;
     if (read) m_strLastListedFolder = m_strListFolder;
     m_pFolderWatch->SetFolders(read ? QStringList{m_strListFolder} : QStringList());
@@ -129,6 +130,7 @@ void CLumetraAppView::ShowList(bool list)
         m_wndList->show();
         m_wndImage->hide();
         SelectCurrentImageRow();
+        if (m_wndList->GetSelectedRow() < 0) ShowListStatus();
         return;
     }
     ShowImageFace();
@@ -159,6 +161,54 @@ void CLumetraAppView::FollowImageFolder()
     }
     else if (m_pLeftPane && m_pLeftPane->FolderTree())
         m_pLeftPane->FolderTree()->SelectFolder(folder);
+}
+
+void CLumetraAppView::ReturnToList()
+{
+    // The list comes back where the image that was shown lives.
+    if (!m_strCurrentImagePath.isEmpty()) m_strListFolder = Navigation::FolderOf(m_strCurrentImagePath);
+    ShowList(true);
+    SelectShownImageRow();
+}
+
+void CLumetraAppView::SelectShownImageRow()
+{
+    if (!m_strCurrentImagePath.isEmpty()) m_strListFolder = Navigation::FolderOf(m_strCurrentImagePath);
+    if (m_strRowsFolder != m_strListFolder || m_wndList->GetItemCount() == 0) ListFolder();
+    const QByteArray current = NativeName::FromText(m_strCurrentImagePath);
+    for (int row = 0; !current.isEmpty() && row < m_wndList->GetItemCount(); ++row)
+        if (const FileItemData* item = m_wndList->GetItemData(row);
+            item && item->isImage && Listing::NativePath(m_strListFolder, *item) == current)
+        {
+            if (m_wndList->GetSelectedRow() != row) m_wndList->SelectRow(row); // previewed and described
+            else ShowRowStatus(row, true);
+            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            return;
+        }
+    // Nothing shown is listed here: nothing is highlighted, so no file command can reach a
+    // row the user did not pick.
+    m_wndList->clearSelection();
+    m_wndList->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    m_nLastSelectedRow = -1;
+    if (m_pPreviewPane) m_pPreviewPane->ShowPreview(QString());
+    ShowListStatus();
+}
+
+void CLumetraAppView::ShowCurrentImage()
+{
+    if (m_strCurrentImagePath.isEmpty()) return;
+    // The list face may have picked another image than the control last showed.
+    if (m_wndImage->ImagePath() != m_strCurrentImagePath)
+        UpdateStatusLine(LoadImageFile(m_strCurrentImagePath));
+    else
+        UpdateStatusLine(true);
+}
+
+void CLumetraAppView::ShowListStatus()
+{
+    // With no row selected, pane 0 tells which folder is listed.
+    if (m_pFrame && IsListVisible() && m_wndList->GetSelectedRow() < 0)
+        m_pFrame->SetStatusText(NativeName::Shown(m_strRowsFolder.isEmpty() ? m_strListFolder : m_strRowsFolder));
 }
 
 void CLumetraAppView::SelectCurrentImageRow()
@@ -198,7 +248,11 @@ bool CLumetraAppView::SelectFileInList(const QString& path)
     return false;
 }
 
-void CLumetraAppView::OnToggleList() { ShowList(!IsListVisible()); }
+void CLumetraAppView::OnToggleList()
+{
+    if (IsListVisible()) ShowList(false);
+    else ReturnToList();
+}
 
 void CLumetraAppView::ShowFaces(bool list)
 {
@@ -246,19 +300,22 @@ void CLumetraAppView::OnListItemChanged(int row)
                 m_pPreviewPane->ShowPreview(QString());
             }
         }
-        else if (item && m_pPreviewPane)
+        else if (item)
         {
             const QByteArray native = Listing::NativePath(m_strListFolder, *item);
             if (Exists(native))
             {
                 const QString path = NativeName::ToText(native);
-                m_pPreviewPane->ShowPreview(path);
+                if (m_pPreviewPane) m_pPreviewPane->ShowPreview(path);
                 m_strCurrentImagePath = path;
                 ShowRowStatus(row, true);
             }
         }
     }
+    // Nothing picked, nothing previewed.
+    if (row < 0 && m_nLastSelectedRow >= 0 && m_pPreviewPane) m_pPreviewPane->ShowPreview(QString());
     m_nLastSelectedRow = row;
+    if (row < 0) ShowListStatus();
 }
 
 void CLumetraAppView::ShowRowStatus(int row, bool isImage)

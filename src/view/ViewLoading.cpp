@@ -35,7 +35,7 @@ void CLumetraAppView::ApplyViewMode()
 
 bool CLumetraAppView::LoadImageFile(const QString& path)
 {
-    StartSlideShow(false);
+    if (!m_bShowingSlide) StartSlideShow(false);
     // A load replaces whatever the steps through the folder were about to load.
     CancelPendingNavigation(false);
     // Drawing is off while the image loads and fits, so it appears once, already fitted.
@@ -44,18 +44,7 @@ bool CLumetraAppView::LoadImageFile(const QString& path)
     if (!m_wndImage->LoadImage(path))
     {
         m_wndImage->setUpdatesEnabled(true);
-        RepaintImageNow();
-        m_strCurrentImagePath.clear();
-        g_strFailedPath = path;
-        if (m_pFrame)
-        {
-            m_pFrame->SetStatusText(QString::fromLatin1(StatusLine::kLoadFailed));
-            m_pFrame->SetLeftPaneHidden(true);
-            m_wndList->hide();
-            m_wndImage->SetZoom(100);
-            m_wndImage->show();
-        }
-        AdoptAsDocument(path);
+        OnLoadFailed(path);
         return false;
     }
     m_strCurrentImagePath = path;
@@ -70,6 +59,33 @@ bool CLumetraAppView::LoadImageFile(const QString& path)
     RepaintImageNow();
     PrefetchNeighbours();
     return true;
+}
+
+void CLumetraAppView::OnLoadFailed(const QString& path)
+{
+    RepaintImageNow();
+    m_strCurrentImagePath.clear();
+    g_strFailedPath = path;
+    if (m_pFrame)
+    {
+        m_pFrame->SetStatusText(QString::fromLatin1(StatusLine::kLoadFailed));
+        m_pFrame->SetLeftPaneHidden(true);
+        m_wndList->hide();
+        m_wndImage->SetZoom(100);
+        m_wndImage->show();
+    }
+    AdoptAsDocument(path);
+}
+
+void CLumetraAppView::OnImageEvent1(long, const QString&)
+{
+    // The header was read, the pixels then failed to decode: the image is not loaded after
+    // all, and the view says so as for any file that cannot be loaded.
+    const QString path = m_wndImage->ImagePath();
+    if (!m_wndImage->DecodeFailed() || path.isEmpty() || path != m_strCurrentImagePath) return;
+    OnLoadFailed(path);
+    UpdateStatusLine(false);
+    if (m_pFrame) m_pFrame->UpdateCommandUI();
 }
 
 void CLumetraAppView::AdoptAsDocument(const QString& path)

@@ -22,11 +22,13 @@ CVevivedUdi* CLumetraAppView::SaveSource()
 
 void CLumetraAppView::OnSaveAs()
 {
-    if (m_strCurrentImagePath.isEmpty()) return;
+    StartSlideShow(false);
+    const QString source = FileCommandTarget();
+    if (source.isEmpty()) return;
     CVevivedUdi* control = SaveSource();
-    const QString name = Navigation::NameOf(m_strCurrentImagePath);
+    const QString name = Navigation::NameOf(source);
     CImageImportDlg dialog(QStringLiteral("*.bmp"), SaveAs::CopyName(name), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, this);
-    dialog.setDirectory(Navigation::FolderOf(m_strCurrentImagePath));
+    dialog.setDirectory(Navigation::FolderOf(source));
     dialog.selectFile(SaveAs::CopyName(name));
     // The size of the image that is saved, which in the list face is the previewed one.
     dialog.m_nWidth = control ? control->ImageWidth() : 0;
@@ -39,11 +41,20 @@ void CLumetraAppView::OnSaveAs()
     QString reason;
     {
         CWaitCursor wait;
-        if (control)
-            saved = SaveThroughControl(*control, {path, dialog.m_nJpegQuality, dialog.m_bResize, dialog.m_nWidth, dialog.m_nHeight},
-                                       &reason);
-        else
+        // A folder that cannot take the file is found before anything is encoded.
+        PreparedSave prepared;
+        if (!control)
             reason = QStringLiteral("There is no image to save.");
+        else if (DestinationWritable(path, &reason) &&
+                 PrepareSave(*control, {path, dialog.m_nJpegQuality, dialog.m_bResize, dialog.m_nWidth, dialog.m_nHeight},
+                             &prepared, &reason))
+        {
+            // Encoding and writing a large image takes seconds: the window paints meanwhile.
+            QString error;
+            saved = RunLongCommand(QStringLiteral("Saving %1...").arg(NativeName::Shown(Navigation::NameOf(path))),
+                                   [&prepared, &error] { return WritePreparedSave(prepared, &error); });
+            reason = error;
+        }
         if (saved) OnFileRewritten(path);
     }
     if (saved)

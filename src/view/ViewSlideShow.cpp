@@ -5,7 +5,7 @@
 #include "frame/CLeftView.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageLoader.h"
-#include "platform/WaitCursor.h"
+#include "platform/NativeName.h"
 
 #include <QDir>
 #include <QTimerEvent>
@@ -43,16 +43,26 @@ void CLumetraAppView::PrefetchNextSlide()
     CImageLoader::Instance().Prefetch({SlidePath(next)}, m_wndImage->viewport()->size(), m_nViewMode);
 }
 
+void CLumetraAppView::ShowNextSlide()
+{
+    if (m_navigationList.isEmpty()) return;
+    // Each slide becomes the current image as Next makes it: path, position, status line and
+    // title, so whatever a command does next acts on the slide on screen.
+    m_nNavigationPosition = (m_nNavigationPosition + 1) % int(m_navigationList.size());
+    const QString path = SlidePath(m_nNavigationPosition);
+    if (NativeName::Exists(path) && path != m_strCurrentImagePath)
+    {
+        m_bShowingSlide = true; // the load keeps the show running
+        UpdateStatusLine(LoadImageFile(path));
+        m_bShowingSlide = false;
+    }
+    else if (path == m_strCurrentImagePath)
+        UpdateStatusLine(true); // the position moved onto the image shown
+    PrefetchNextSlide();
+}
+
 void CLumetraAppView::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_slideTimer.timerId() && !m_navigationList.isEmpty())
-    {
-        m_nNavigationPosition = (m_nNavigationPosition + 1) % int(m_navigationList.size());
-        {
-            CWaitCursor wait;
-            m_wndImage->LoadImage(SlidePath(m_nNavigationPosition));
-        }
-        PrefetchNextSlide();
-    }
+    if (event->timerId() == m_slideTimer.timerId()) ShowNextSlide();
     QWidget::timerEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "platform/CWallpaperSetter.h"
 #include "platform/DataFolder.h"
 #include "platform/WaitCursor.h"
+#include "preview/CPreviewFormEx.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,14 +25,16 @@ void CLumetraAppView::OnWallpaperStretch() { SetWallpaper(WallpaperStyle::Stretc
 
 void CLumetraAppView::OnSetWallpaper()
 {
-    if (m_strCurrentImagePath.isEmpty()) return;
+    if (!HasFileCommandTarget()) return;
     OnWallpaperCenter();
 }
 
-void CLumetraAppView::OnUpdateWallpaper(CCmdUI& ui) { ui.Enable(!m_strCurrentImagePath.isEmpty()); }
+// Like the file commands: in the list face only with a highlighted image row.
+void CLumetraAppView::OnUpdateWallpaper(CCmdUI& ui) { ui.Enable(HasFileCommandTarget()); }
 
 void CLumetraAppView::SetWallpaper(WallpaperStyle style)
 {
+    StartSlideShow(false); // the slide on screen is the one set
     CCEReg reg;
     HKEY key = reg.OpenKey(HKEY_CURRENT_USER, CWallpaperSetter::DesktopKeyPath(), false);
     if (!key)
@@ -52,10 +55,11 @@ bool CLumetraAppView::ApplyWallpaper()
     CWaitCursor wait;
     const QString folder = ProgramDataFolder();
     const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("/LumetraWallpaper.bmp");
-    // The image of the view's own control, as shown there (rotated), even while the list is up.
-    if (path.isEmpty() || !m_wndImage->SaveImage(path, SaveWallpaperBmp))
+    // The image as shown (rotated), also while the list is up.
+    CVevivedUdi* source = ShownImageControl();
+    if (path.isEmpty() || !source || !source->SaveImage(path, SaveWallpaperBmp))
     {
-        const QString error = m_wndImage->LastError();
+        const QString error = source ? source->LastError() : QString();
         ReportWallpaper(false, path.isEmpty() ? QStringLiteral("the program's data folder cannot be created")
                                : QStringLiteral("'%1' cannot be written%2").arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
         return false;
@@ -65,7 +69,12 @@ bool CLumetraAppView::ApplyWallpaper()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen && QGuiApplication::platformName() != QLatin1String("offscreen"))
         setter.SetScreenSize(screen->geometry().size() * screen->devicePixelRatio());
-    const WallpaperResult result = setter.SetDeskWallpaper(path);
+    // The desktop's own tools may take seconds to answer: the window paints meanwhile.
+    WallpaperResult result;
+    RunLongCommand(QStringLiteral("Setting the wallpaper..."), [&setter, &result, &path] {
+        result = setter.SetDeskWallpaper(path);
+        return result.ok;
+    });
     ReportWallpaper(result.ok, result.message);
     return result.ok;
 }

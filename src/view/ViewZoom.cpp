@@ -9,6 +9,8 @@
 #include "platform/WaitCursor.h"
 #include "view/ZoomSteps.h"
 
+#include <QScreen>
+
 void CLumetraAppView::OnFitToWindow()
 {
     if (!IsImageLoaded()) return;
@@ -58,11 +60,18 @@ void CLumetraAppView::FitFrameAfterZoom(bool zoomIn)
     // A maximized or full-screen window already shows all it can.
     if (!frame || frame == this || frame->isFullScreen() || frame->isMaximized()) return;
     const QSize zoomed = ZoomMath::Scaled(QSize(m_wndImage->ImageWidth(), m_wndImage->ImageHeight()), m_wndImage->GetZoom());
-    const QSize screen(g_nScreenWidth, g_nScreenHeight);
-    const FrameFit fit = zoomIn ? GrowFrameForZoom(size(), zoomed, screen, frame->size())
-                                : ShrinkFrameForZoom(size(), zoomed, InitialClientSize(), screen, frame->size());
+    // The whole frame, title bar included, stays in the screen's area that panels leave free.
+    const QScreen* screen = frame->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, g_nScreenWidth, g_nScreenHeight);
+    const QRect outer = frame->frameGeometry(), inner = frame->geometry();
+    const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                              outer.bottom() - inner.bottom());
+    const QSize area(available.width() - decoration.left() - decoration.right(),
+                     available.height() - decoration.top() - decoration.bottom());
+    const FrameFit fit = zoomIn ? GrowFrameForZoom(size(), zoomed, area, frame->size())
+                                : ShrinkFrameForZoom(size(), zoomed, InitialClientSize(), area, frame->size());
     if (fit.kind != FrameFit::Place) return;
-    frame->setGeometry(fit.rect);
+    frame->setGeometry(PlaceFrameInside(fit.rect, available, decoration));
     frame->show();
     frame->raise();
 }

@@ -1,5 +1,7 @@
 #include "view/ZoomSteps.h"
 
+#include <algorithm>
+
 namespace ZoomSteps
 {
 bool IsStep(int zoom)
@@ -70,4 +72,17 @@ FrameFit ShrinkFrameForZoom(QSize client, QSize zoomed, QSize initialClient, QSi
     }
     const int nw = frame.width() - dx, nh = frame.height() - dy;
     return {FrameFit::Place, QRect((screen.width() - nw) / 2, (screen.height() - nh) / 2, nw, nh)};
+}
+
+QRect PlaceFrameInside(QRect fitted, QRect available, QMargins decoration)
+{
+    const QSize area(std::max(1, available.width() - decoration.left() - decoration.right()),
+                     std::max(1, available.height() - decoration.top() - decoration.bottom()));
+    const QSize size = fitted.size().boundedTo(area).expandedTo(QSize(1, 1));
+    QPoint at = fitted.topLeft();
+    if (size.width() != fitted.width()) at.setX((area.width() - size.width()) / 2);
+    if (size.height() != fitted.height()) at.setY((area.height() - size.height()) / 2);
+    at.setX(std::clamp(at.x(), 0, area.width() - size.width()));
+    at.setY(std::clamp(at.y(), 0, area.height() - size.height()));
+    return QRect(available.topLeft() + QPoint(decoration.left(), decoration.top()) + at, size);
 }

@@ -1,6 +1,7 @@
 // The zoom step table and how zooming grows or shrinks the main window.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -29,3 +30,9 @@ FrameFit GrowFrameForZoom(QSize client, QSize zoomed, QSize screen, QSize frame)
 // After Zoom Out: shrink the frame by what the image leaves free, centred; the view's initial
 // client size when the image becomes smaller than that.
 FrameFit ShrinkFrameForZoom(QSize client, QSize zoomed, QSize initialClient, QSize screen, QSize frame);
+
+// Where the frame's client area goes so that the whole frame, its title bar and borders
+// (`decoration`) included, lies inside `available` (the screen less its panels). `fitted` is
+// a client rectangle from the two functions above, computed for an area as large as
+// `available` less the decoration; a size too large for it is cut to it and centred.
+QRect PlaceFrameInside(QRect fitted, QRect available, QMargins decoration);
