@@ -13,12 +13,14 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ImageWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
 #include "view/CLumetraAppView.h"
+#include "view/ImageSaving.h"
 #include "view/SaveAsRules.h"
 
 #include <QCheckBox>
@@ -658,6 +660,33 @@ private Q_SLOTS:
         QVERIFY(LastPromptText().contains('\n')); // with the reason
         QCOMPARE(Contents(old), QByteArray("old contents"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.png"});
+    }
+
+    // A photo shown reduced is decoded at full size for saving by the worker, not by the
+    // window: preparing the save decodes nothing, the worker's half writes every pixel.
+    void fullDecodeForSavingRunsOnTheWorker()
+    {
+        const QString folder = m_dir.path() + "/fullsave";
+        QDir().mkpath(folder);
+        const QString photo = WriteFile(folder + "/big.jpg", Encode(TestImage(2400, 1600, QImage::Format_RGB32), "jpeg", 90));
+        CVevivedUdi control;
+        control.SetDecodeOnWorker(true);
+        control.resize(300, 200);
+        QVERIFY(control.LoadImage(photo));
+        control.BestFit();
+        control.RequestPixels();
+        control.FinishDecoding(); // shown at 1/8
+        const int decodes = CImageLoader::Instance().DecodeCount();
+        PreparedSave prepared;
+        QString reason;
+        QVERIFY2(PrepareSave(control, {folder + "/out.png", -1, false, 0, 0}, &prepared, &reason), qPrintable(reason));
+        QCOMPARE(CImageLoader::Instance().DecodeCount(), decodes);
+        bool written = false;
+        std::unique_ptr<QThread> worker(QThread::create([&] { written = WritePreparedSave(prepared, &reason); }));
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        QVERIFY2(written, qPrintable(reason));
+        QCOMPARE(QImageReader(folder + "/out.png").size(), QSize(2400, 1600));
     }
 
     void longSaveKeepsTheWindowPainting()

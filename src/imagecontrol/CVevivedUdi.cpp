@@ -283,6 +283,23 @@ QImage CVevivedUdi::ShownImage()
     return m_nTurns ? full.transformed(QTransform().rotate(90 * m_nTurns)) : full;
 }
 
+std::function<QImage(QString*)> CVevivedUdi::ShownImageJob()
+{
+    if (!m_source.IsOpen()) return {};
+    const int turns = m_nTurns;
+    const auto upright = [turns](const QImage& full) {
+        return turns && !full.isNull() ? full.transformed(QTransform().rotate(90 * turns)) : full;
+    };
+    if (m_anim.IsOpen() && !m_animImage.isNull())
+    {
+        const QImage frame = upright(m_animImage);
+        return [frame](QString*) { return frame; };
+    }
+    std::function<QImage(QString*)> full = m_source.FullImageJob();
+    if (!full) return {};
+    return [full, upright](QString* error) { return upright(full(error)); };
+}
+
 bool CVevivedUdi::PrintTo(QPrinter* printer)
 {
     const QImage image = ShownImage();

@@ -83,6 +83,9 @@ public:
     int QuarterTurns() const { return m_nTurns; }
     // The image as shown (page, rotation) at full size.
     QImage ShownImage();
+    // The same as a job for a worker thread (a slow full decode then leaves the window free);
+    // null when no image is shown.
+    std::function<QImage(QString*)> ShownImageJob();
     // Prints on the given printer, fitted to the page; the print dialog path uses it too.
     bool PrintTo(QPrinter* printer);
 

@@ -249,3 +249,22 @@ QImage CImageSource::FullImage(QString* error)
     }
     return m_image;
 }
+
+std::function<QImage(QString*)> CImageSource::FullImageJob()
+{
+    if (!IsOpen()) return {};
+    if (m_nDenominator == 1 && !m_image.isNull())
+    {
+        const QImage ready = m_image;
+        return [ready](QString*) { return ready; };
+    }
+    if (!m_shared) m_shared = m_file.Share();
+    if (!m_shared) return {};
+    return [shared = m_shared, page = m_nPage, consumer = m_consumer](QString* error) {
+        CImageFile file;
+        if (!file.Open(*shared, error)) return QImage();
+        const CImageLoader::Result r = CImageLoader::Instance().Load(shared->path, page, 1, false, &file, consumer);
+        if (r.image.isNull() && error) *error = r.error.isEmpty() ? QStringLiteral("Unable to decode the image.") : r.error;
+        return r.image;
+    };
+}

@@ -47,6 +47,10 @@ public:
     const QImage& ImageSoon(double scale, int* denominator, bool* pending, QString* error, std::function<void()> ready);
     // Full-size upright pixels (for saving, printing, the clipboard).
     QImage FullImage(QString* error = nullptr);
+    // The same as a job that may run on any thread, from the very file this source opened:
+    // what is decoded at full size already, else a decode through the loader. Null when nothing
+    // is open.
+    std::function<QImage(QString*)> FullImageJob();
     // The smallest JPEG reduction that still gives at least `scale` of the full size.
     static int DenominatorFor(double scale);
     // Formats whose reader decodes less when asked for a reduced size (JPEG at 1/2, 1/4, 1/8;

@@ -54,8 +54,9 @@ bool PrepareSave(CVevivedUdi& control, const SaveChoice& choice, PreparedSave* p
     prepared->code = type;
     prepared->quality = type == SaveJpg && choice.quality != -1 ? std::clamp(choice.quality, 1, 100) : kDefaultSaveJpegQuality;
     prepared->size = choice.resize ? QSize(choice.width, choice.height) : QSize();
-    prepared->image = control.ShownImage();
-    if (prepared->image.isNull())
+    // The full pixels are decoded by the worker unless they are at hand.
+    prepared->pixels = control.ShownImageJob();
+    if (!prepared->pixels)
     {
         if (reason) *reason = control.HasImage() ? control.LastError() : QStringLiteral("There is no image to save.");
         return false;
@@ -66,6 +67,16 @@ bool PrepareSave(CVevivedUdi& control, const SaveChoice& choice, PreparedSave* p
 bool WritePreparedSave(const PreparedSave& prepared, QString* reason)
 {
     QImage image = prepared.image;
+    if (image.isNull() && prepared.pixels)
+    {
+        QString error;
+        image = prepared.pixels(&error);
+        if (image.isNull())
+        {
+            if (reason) *reason = error;
+            return false;
+        }
+    }
     if (prepared.size.isValid() && prepared.size != image.size())
     {
         if (prepared.size.isEmpty() || qint64(prepared.size.width()) * prepared.size.height() > ImageLimits::kMaxImagePixels)

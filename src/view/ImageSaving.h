@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QImage>
+
+#include <functional>
 #include <QString>
 
 class CVevivedUdi;
@@ -24,7 +26,8 @@ bool SaveThroughControl(CVevivedUdi& control, const SaveChoice& choice, QString*
 // nothing but the prepared values.
 struct PreparedSave
 {
-    QImage image;
+    QImage image; // when null, `pixels` gives it on the worker
+    std::function<QImage(QString*)> pixels;
     QString path;
     int code = 0;
     int quality = 0;
