@@ -39,6 +39,18 @@ class TestLoader : public QObject
         }
         return true;
     }
+    // Pixels asked of the worker: the ask returns at once with nothing, then they arrive; false
+    // when the ask did not go to the worker or nothing came.
+    static bool AskAndWait(CImageSource& source, QImage* got, QString* error)
+    {
+        std::atomic<int> ready{0};
+        bool pending = false;
+        int den = 0;
+        if (!source.ImageSoon(1.0, &den, &pending, error, [&] { ++ready; }).isNull() || !pending) return false;
+        if (!WaitUntil([&] { return ready.load() > 0; })) return false;
+        *got = source.ImageSoon(1.0, &den, &pending, error, {});
+        return !pending;
+    }
     bool WaitForState(const QString& path, State state)
     {
         return WaitUntil([&] { return m_loader.StateOf(path) == state; });
@@ -82,14 +94,9 @@ private Q_SLOTS:
         source.SetDecodeOnWorker(true);
         QString error;
         QVERIFY2(source.Open(path, 1, &error), qPrintable(error));
-        std::atomic<int> ready{0};
-        bool pending = false;
-        int den = 0;
-        QVERIFY(source.ImageSoon(1.0, &den, &pending, &error, [&] { ++ready; }).isNull());
-        QVERIFY(pending);
-        QVERIFY(WaitUntil([&] { return ready.load() > 0; }));
-        const QImage got = source.ImageSoon(1.0, &den, &pending, &error, {});
-        QVERIFY2(!pending && !got.isNull(), qPrintable(error));
+        QImage got;
+        QVERIFY(AskAndWait(source, &got, &error));
+        QVERIFY2(!got.isNull(), qPrintable(error));
         QCOMPARE(got.convertToFormat(QImage::Format_RGB32), expected);
     }
 
@@ -103,13 +110,8 @@ private Q_SLOTS:
         QVERIFY2(source.Open(path, 1, &error), qPrintable(error));
         QCOMPARE(source.PageCount(), 3);
         QVERIFY(source.SetPage(2, &error));
-        std::atomic<int> ready{0};
-        bool pending = false;
-        int den = 0;
-        QVERIFY(source.ImageSoon(1.0, &den, &pending, &error, [&] { ++ready; }).isNull());
-        QVERIFY(pending);
-        QVERIFY(WaitUntil([&] { return ready.load() > 0; }));
-        const QImage second = source.ImageSoon(1.0, &den, &pending, &error, {});
+        QImage second;
+        QVERIFY(AskAndWait(source, &second, &error));
         QVERIFY2(!second.isNull(), qPrintable(error));
         QImageReader direct(path);
         direct.read();
@@ -137,16 +139,6 @@ private Q_SLOTS:
         QImage red(64, 48, QImage::Format_RGB32), green(64, 48, QImage::Format_RGB32);
         red.fill(Qt::red);
         green.fill(Qt::green);
-        const auto ask = [&](CImageSource& source, QImage* got, QString* error) {
-            std::atomic<int> ready{0};
-            bool pending = false;
-            int den = 0;
-            source.ImageSoon(1.0, &den, &pending, error, [&] { ++ready; });
-            if (!pending) return false;
-            if (!WaitUntil([&] { return ready.load() > 0; })) return false;
-            *got = source.ImageSoon(1.0, &den, &pending, error, [&] { ++ready; });
-            return !pending;
-        };
         // Replaced: a new file renamed over the name.
         const QString replaced = Put("replaced.bmp", Encode(red, "bmp"));
         CImageSource a;
@@ -156,7 +148,7 @@ private Q_SLOTS:
         const QString twin = Put("twin.bmp", Encode(green, "bmp"));
         QVERIFY(::rename(QFile::encodeName(twin).constData(), QFile::encodeName(replaced).constData()) == 0);
         QImage got;
-        QVERIFY(ask(a, &got, &error));
+        QVERIFY(AskAndWait(a, &got, &error));
         QCOMPARE(got.pixelColor(10, 10), QColor(Qt::red));
 
         // Rewritten in place, bigger and newer: one decode that fails, and no other.
@@ -170,7 +162,7 @@ private Q_SLOTS:
             f.write(Encode(QImage(red.scaled(80, 60)), "bmp"));
         }
         error.clear();
-        QVERIFY(ask(b, &got, &error));
+        QVERIFY(AskAndWait(b, &got, &error));
         QVERIFY(got.isNull());
         QCOMPARE(error, QStringLiteral("The file changed while it was being read."));
         const int decodes = m_loader.DecodeCount();

@@ -294,6 +294,24 @@ FileOpResult Copy(const QByteArray& source, const QByteArray& destination, bool 
     return {};
 }
 
+// A complete copy of `source` in a temporary beside `destination`, compared byte for byte with
+// the source, which must not have changed meanwhile; false with *result set otherwise.
+static bool VerifiedCopyBeside(const QByteArray& source, const QByteArray& destination, CTempOutput* temporary, FileOpResult* result)
+{
+    struct stat opened;
+    const CFd in(OpenSource(source, &opened, result));
+    if (in.get() < 0) return false;
+    if (!WriteTemporary(in.get(), opened, source, destination, temporary, result)) return false;
+    struct stat after;
+    if (::fstat(in.get(), &after) != 0 || after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+    {
+        *result = FileOpResult::Refusal(QString::fromLatin1(kSourceChanged), source);
+        return false;
+    }
+    return SameContents(in.get(), temporary->ReadablePath(), result);
+}
+
 FileOpResult Move(const QByteArray& source, const QByteArray& destination)
 {
     FileOpResult result;
@@ -313,17 +331,9 @@ FileOpResult Move(const QByteArray& source, const QByteArray& destination)
     if (renamed != EXDEV) return FileOpResult::Failure(renamed, BlamedPath(renamed, source, destination));
 
     // Another file system: a complete, verified copy first; the source goes only after it.
-    struct stat opened;
-    const CFd in(OpenSource(source, &opened, &result));
-    if (in.get() < 0) return result;
     CTempOutput temporary;
-    if (!WriteTemporary(in.get(), opened, source, destination, &temporary, &result)) return result;
-    struct stat after;
-    if (::fstat(in.get(), &after) != 0 || after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
-        result = FileOpResult::Refusal(QString::fromLatin1(kSourceChanged), source);
-    else if (SameContents(in.get(), temporary.ReadablePath(), &result))
-        result = temporary.Place(destination, false);
+    if (!VerifiedCopyBeside(source, destination, &temporary, &result)) return result;
+    result = temporary.Place(destination, false);
     if (!result) return result; // the temporary goes with `temporary`
     SyncFolder(FolderOf(destination));
     if (::unlink(source.constData()) != 0)
@@ -360,17 +370,8 @@ FileOpResult MoveReplacing(const QByteArray& source, const QByteArray& destinati
     }
 
     // Another file system: a complete, verified copy waits beside the destination.
-    struct stat opened;
-    const CFd in(OpenSource(source, &opened, &result));
-    if (in.get() < 0) return result;
     CTempOutput temporary;
-    if (!WriteTemporary(in.get(), opened, source, destination, &temporary, &result)) return result;
-    struct stat after;
-    if (::fstat(in.get(), &after) != 0 || after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
-        result = FileOpResult::Refusal(QString::fromLatin1(kSourceChanged), source);
-    else
-        SameContents(in.get(), temporary.ReadablePath(), &result);
+    VerifiedCopyBeside(source, destination, &temporary, &result);
     // The source is set aside in its own folder before anything is replaced: a source that
     // cannot be removed stops the move while the old destination is still there. (Not named
     // like a write's temporary, which a later write into the folder may sweep away.)
