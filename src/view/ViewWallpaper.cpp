@@ -10,6 +10,7 @@
 #include "platform/DataFolder.h"
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
+#include "view/ImageSaving.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -55,13 +56,22 @@ bool CLumetraAppView::ApplyWallpaper()
     CWaitCursor wait;
     const QString folder = ProgramDataFolder();
     const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("/LumetraWallpaper.bmp");
-    // The image as shown (rotated), also while the list is up.
+    if (path.isEmpty())
+    {
+        ReportWallpaper(false, QStringLiteral("the program's data folder cannot be created"));
+        return false;
+    }
+    // The image as shown (rotated), also while the list is up; its full decode and the bitmap's
+    // writing run on the worker with the desktop's tools.
     CVevivedUdi* source = ShownImageControl();
-    if (path.isEmpty() || !source || !source->SaveImage(path, SaveWallpaperBmp))
+    PreparedSave bitmap;
+    bitmap.pixels = source ? source->ShownImageJob() : nullptr;
+    bitmap.path = path;
+    bitmap.code = SaveWallpaperBmp;
+    if (!bitmap.pixels)
     {
         const QString error = source ? source->LastError() : QString();
-        ReportWallpaper(false, path.isEmpty() ? QStringLiteral("the program's data folder cannot be created")
-                               : QStringLiteral("'%1' cannot be written%2").arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        ReportWallpaper(false, QStringLiteral("'%1' cannot be written%2").arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
         return false;
     }
     CWallpaperSetter setter;
@@ -69,9 +79,16 @@ bool CLumetraAppView::ApplyWallpaper()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen && QGuiApplication::platformName() != QLatin1String("offscreen"))
         setter.SetScreenSize(screen->geometry().size() * screen->devicePixelRatio());
-    // The desktop's own tools may take seconds to answer: the window paints meanwhile.
+    // Decoding, writing and the desktop's own tools may take seconds: the window paints meanwhile.
     WallpaperResult result;
-    RunLongCommand(QStringLiteral("Setting the wallpaper..."), [&setter, &result, &path] {
+    RunLongCommand(QStringLiteral("Setting the wallpaper..."), [&setter, &result, &path, &bitmap] {
+        QString error;
+        if (!WritePreparedSave(bitmap, &error))
+        {
+            result.ok = false;
+            result.message = QStringLiteral("'%1' cannot be written%2").arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+            return false;
+        }
         result = setter.SetDeskWallpaper(path);
         return result.ok;
     });
