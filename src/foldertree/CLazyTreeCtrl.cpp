@@ -98,6 +98,18 @@ void CLazyTreeCtrl::FinishExpand(QTreeWidgetItem* item)
 void CLazyTreeCtrl::TakeSnapshot() { m_bSnapshot = true; }
 void CLazyTreeCtrl::DropSnapshot() { m_bSnapshot = false; }
 
+void CLazyTreeCtrl::showEvent(QShowEvent* event)
+{
+    QTreeWidget::showEvent(event);
+    ScrollLeft();
+}
+
+void CLazyTreeCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    ScrollLeft();
+}
+
 void CLazyTreeCtrl::ScrollLeft()
 {
     QTimer::singleShot(0, this, [this] { KeepCurrentTextInView(); });

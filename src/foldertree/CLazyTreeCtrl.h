@@ -30,6 +30,9 @@ protected:
     void OnItemExpanding(QTreeWidgetItem* item);
     void OnItemExpanded(QTreeWidgetItem* item);
     void OnItemCollapsed(QTreeWidgetItem* item);
+    // A tree that was hidden or narrower when its selection was set shows the text now.
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BeginExpand(QTreeWidgetItem* item);
