@@ -11,7 +11,7 @@ CLazyTreeCtrl::CLazyTreeCtrl(QWidget* parent) : QTreeWidget(parent), m_strLoadin
     connect(this, &QTreeWidget::itemCollapsed, this, &CLazyTreeCtrl::OnItemCollapsed);
     // A deep selection scrolls sideways until its text shows.
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(this, &QTreeWidget::currentItemChanged, this, [this] { ScrollLeft(); });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { QueueKeepTextInView(); });
 }
 
 CLazyTreeCtrl::~CLazyTreeCtrl() = default;
@@ -34,14 +34,14 @@ void CLazyTreeCtrl::OnItemExpanded(QTreeWidgetItem* item)
     // Qt reports the expansion once it has happened; both halves of the load run here.
     OnItemExpanding(item);
     FinishExpand(item);
-    ScrollLeft();
+    QueueKeepTextInView();
 }
 
 void CLazyTreeCtrl::OnItemCollapsed(QTreeWidgetItem* item)
 {
     if (m_bCorrecting) return;
     if (NeedsReload(item)) DeleteChildItems(item);
-    ScrollLeft();
+    QueueKeepTextInView();
 }
 
 void CLazyTreeCtrl::BeginExpand(QTreeWidgetItem* item)
@@ -101,16 +101,16 @@ void CLazyTreeCtrl::DropSnapshot() { m_bSnapshot = false; }
 void CLazyTreeCtrl::showEvent(QShowEvent* event)
 {
     QTreeWidget::showEvent(event);
-    ScrollLeft();
+    QueueKeepTextInView();
 }
 
 void CLazyTreeCtrl::resizeEvent(QResizeEvent* event)
 {
     QTreeWidget::resizeEvent(event);
-    ScrollLeft();
+    QueueKeepTextInView();
 }
 
-void CLazyTreeCtrl::ScrollLeft()
+void CLazyTreeCtrl::QueueKeepTextInView()
 {
     QTimer::singleShot(0, this, [this] { KeepCurrentTextInView(); });
 }

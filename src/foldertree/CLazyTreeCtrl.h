@@ -39,7 +39,7 @@ private:
     void FinishExpand(QTreeWidgetItem* item);
     void TakeSnapshot();
     void DropSnapshot();
-    void ScrollLeft();
+    void QueueKeepTextInView(); // once the pending layout is done
 
     bool m_bSnapshot = false;
     QString m_strLoadingText;
