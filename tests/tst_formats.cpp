@@ -389,6 +389,24 @@ private Q_SLOTS:
         QCOMPARE(source.ImageForScale(0.5, &den, &error).size(), QSize(32, 24));
         QCOMPARE(source.ImageForScale(1.0, &den, &error).size(), QSize(64, 48));
         QCOMPARE(source.FullImage(&error).size(), QSize(64, 48));
+
+        // Shown in a window the rendering comes from the loader's worker, the same pixels.
+        CImageSource shown;
+        shown.SetDecodeOnWorker(true);
+        QVERIFY2(shown.Open(Path("plain.svg"), 1, &error), qPrintable(error));
+        QAtomicInt arrived;
+        bool pending = false;
+        const QImage none = shown.ImageSoon(4.0, &den, &pending, &error, [&] { arrived.ref(); });
+        QVERIFY(pending);
+        QVERIFY(none.isNull());
+        QTRY_VERIFY(arrived.loadRelaxed() > 0);
+        const QImage rendered = shown.ImageSoon(4.0, &den, &pending, &error, {});
+        QVERIFY(!pending);
+        QCOMPARE(rendered, big);
+        // At another zoom the former rendering stands in until the new one comes.
+        QCOMPARE(shown.ImageSoon(2.0, &den, &pending, &error, [&] { arrived.ref(); }).size(), QSize(256, 192));
+        QVERIFY(pending);
+        QTRY_COMPARE(shown.ImageSoon(2.0, &den, &pending, &error, {}).size(), QSize(128, 96));
     }
 
     // An embedded colour profile reaches the decoded image, for the display to convert.

@@ -2,103 +2,179 @@
 
 #include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
-#include "imagecontrol/ImageSource.h"
+#include "imagecontrol/ImageLoader.h"
 
-bool CAnimationFrames::IsAnimated(const QString& path)
+#include <QMutex>
+#include <QVector>
+
+struct CAnimationFrames::State
 {
+    std::atomic<bool> closed{false}; // read by the reader between its reads
+    std::shared_ptr<const SharedOpen> origin;
+    std::function<void()> ready;
+    int count = 0;
+    // Only the worker reading touches these.
     CImageFile file;
-    if (!file.Open(path, nullptr)) return false;
-    QImageReader* reader = file.Reader();
-    return reader->supportsAnimation() && reader->imageCount() > 1;
-}
+    QImageReader* reader = nullptr; // owned by file
+    int next = 0;                   // index of the frame the reader reads next
+    // Guarded by mutex.
+    QMutex mutex;
+    QVector<QImage> frames;
+    QVector<int> delays;
+    qint64 cachedBytes = 0;
+    QImage ahead; // the last frame read, when the cache had no room for it
+    int aheadIndex = -1;
+    int wanted = -1;   // the frame to read next; -1: none
+    int failed = -1;   // the frame that could not be read
+    QString error;
+    bool working = false;
+};
 
-bool CAnimationFrames::Open(const QString& path, QString* error)
+void CAnimationFrames::Start(std::shared_ptr<const SharedOpen> origin, int count, std::function<void()> ready)
 {
     Close();
-    if (!m_file.Open(path, error)) return false;
-    if (!Restart(error))
-    {
-        Close();
-        return false;
-    }
-    // Every frame is composed over the whole canvas: as many as the page limit allows.
-    const QSize canvas = m_file.Check().canvas.isValid() ? m_file.Check().canvas : m_reader->size();
-    const int count = std::min(m_reader->imageCount(), CImageSource::MaxPages(canvas));
-    if (count < 1 || !m_reader->supportsAnimation())
-    {
-        if (error) *error = QStringLiteral("The image is not an animation.");
-        Close();
-        return false;
-    }
-    if (!Restart(error)) // counting may have moved the reader
-    {
-        Close();
-        return false;
-    }
+    if (!origin || count < 1) return;
+    auto state = std::make_shared<State>();
+    state->origin = std::move(origin);
+    state->ready = std::move(ready);
+    state->count = count;
+    state->frames.resize(count);
+    state->delays.fill(0, count);
+    m_state = state;
     m_nCount = count;
-    m_frames.resize(count);
-    m_delays.fill(0, count);
-    return true;
+    QMutexLocker lock(&state->mutex);
+    AskLocked(state, 0);
 }
 
 void CAnimationFrames::Close()
 {
-    m_reader = nullptr;
-    m_file.Close();
-    m_nNext = 0;
+    if (m_state) m_state->closed = true;
+    m_state.reset();
     m_nCount = 0;
-    m_frames.clear();
-    m_delays.clear();
-    m_nCachedBytes = 0;
 }
 
-bool CAnimationFrames::Restart(QString* error)
+void CAnimationFrames::AskLocked(const std::shared_ptr<State>& state, int index)
 {
-    m_reader = m_file.Reader(); // a fresh reader from the first byte
-    m_nNext = 0;
-    if (!m_reader->canRead())
-    {
-        if (error) *error = m_reader->errorString();
-        return false;
-    }
-    const QSize size = m_reader->size();
-    if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
-    {
-        if (error) *error = QStringLiteral("The image is too large.");
-        return false;
-    }
-    return true;
+    state->wanted = index;
+    if (state->working) return;
+    state->working = true;
+    CImageLoader::Instance().Run([state] { Work(state); });
 }
 
-QImage CAnimationFrames::Frame(int index, int* delayMs, QString* error)
+CAnimationFrames::Outcome CAnimationFrames::Frame(int index, QImage* frame, int* delayMs, QString* error)
 {
-    if (index < 0 || index >= m_nCount) return QImage();
-    if (!m_frames[index].isNull())
+    if (!m_state || index < 0 || index >= m_nCount)
     {
-        if (delayMs) *delayMs = m_delays[index];
-        return m_frames[index];
+        if (error) *error = QStringLiteral("Unable to read the frame.");
+        return Outcome::Failed;
     }
+    State& s = *m_state;
+    QMutexLocker lock(&s.mutex);
+    const QImage& read = !s.frames[index].isNull() ? s.frames[index] : (s.aheadIndex == index ? s.ahead : s.frames[index]);
+    if (!read.isNull())
+    {
+        *frame = read;
+        if (delayMs) *delayMs = s.delays[index];
+        // The next frame is read while this one is on show.
+        const int after = (index + 1) % m_nCount;
+        if (after != index && s.frames[after].isNull() && s.aheadIndex != after && s.failed != after && s.wanted < 0)
+            AskLocked(m_state, after);
+        return Outcome::Ready;
+    }
+    if (s.failed == index)
+    {
+        if (error) *error = s.error;
+        return Outcome::Failed;
+    }
+    AskLocked(m_state, index);
+    return Outcome::Pending;
+}
+
+void CAnimationFrames::Work(const std::shared_ptr<State>& state)
+{
+    State& s = *state;
+    for (;;)
+    {
+        int index;
+        {
+            QMutexLocker lock(&s.mutex);
+            if (s.closed || s.wanted < 0)
+            {
+                s.working = false;
+                return;
+            }
+            index = s.wanted;
+        }
+        int delay = 100;
+        QString error;
+        const QImage image = Read(s, index, &delay, &error);
+        {
+            QMutexLocker lock(&s.mutex);
+            if (s.wanted == index) s.wanted = -1;
+            if (image.isNull())
+            {
+                s.failed = index;
+                s.error = error.isEmpty() ? QStringLiteral("Unable to read the frame.") : error;
+            }
+            else if (s.frames[index].isNull())
+            {
+                s.ahead = image;
+                s.aheadIndex = index;
+            }
+        }
+        if (!s.closed && s.ready) s.ready();
+    }
+}
+
+QImage CAnimationFrames::Read(State& s, int index, int* delayMs, QString* error)
+{
     // Frames build on the ones before them: an earlier frame means reading from the start.
-    if (index < m_nNext && !Restart(error)) return QImage();
-    QImage image;
-    while (m_nNext <= index)
+    if (!s.reader || index < s.next)
     {
-        image = ColourProfile::ToDisplay(m_reader->read());
+        if (!s.file.IsOpen())
+        {
+            s.file.SetCancel(&s.closed);
+            if (!s.file.Open(*s.origin, error)) return QImage();
+        }
+        s.reader = s.file.Reader();
+        s.next = 0;
+        if (!s.reader || !s.reader->canRead())
+        {
+            if (error && s.reader) *error = s.reader->errorString();
+            s.reader = nullptr;
+            return QImage();
+        }
+        const QSize size = s.reader->size();
+        if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
+        {
+            if (error) *error = QStringLiteral("The image is too large.");
+            s.reader = nullptr;
+            return QImage();
+        }
+    }
+    QImage image;
+    while (s.next <= index)
+    {
+        if (s.closed) return QImage();
+        image = ColourProfile::ToDisplay(s.reader->read());
         if (image.isNull())
         {
-            if (error) *error = m_reader->errorString();
+            if (error) *error = s.reader->errorString();
+            s.reader = nullptr; // read from the start when asked again
             return QImage();
         }
         if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        const int at = m_nNext++;
-        m_delays[at] = EffectiveDelay(m_reader->nextImageDelay());
-        if (m_frames[at].isNull() && m_nCachedBytes + image.sizeInBytes() <= kCacheBytes)
+        const int at = s.next++;
+        const int delay = EffectiveDelay(s.reader->nextImageDelay());
+        QMutexLocker lock(&s.mutex);
+        s.delays[at] = delay;
+        if (s.frames[at].isNull() && s.cachedBytes + image.sizeInBytes() <= kCacheBytes)
         {
-            m_frames[at] = image;
-            m_nCachedBytes += image.sizeInBytes();
+            s.frames[at] = image;
+            s.cachedBytes += image.sizeInBytes();
         }
+        if (at == index) *delayMs = delay;
     }
-    if (delayMs) *delayMs = m_delays[index];
     return image;
 }

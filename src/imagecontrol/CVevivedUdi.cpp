@@ -65,56 +65,10 @@ bool CVevivedUdi::LoadImage(const QString& path)
     }
     m_strLastError.clear();
     if (m_nFitMode != FitNone) m_nZoom = FitZoom(); // a fitted control shows the new image fitted too
-    if (!m_bPreview && m_source.PageCount() > 1 && m_source.Page() == 1) StartAnimation(path);
+    if (!m_bPreview && m_source.IsAnimation() && m_source.Page() == 1) StartAnimation();
     UpdateScrollBars();
     viewport()->update();
     return true;
-}
-
-void CVevivedUdi::StartAnimation(const QString& path)
-{
-    if (!CAnimationFrames::IsAnimated(path) || !m_anim.Open(path)) return;
-    if (!ShowFrame(0))
-    {
-        StopAnimation();
-        return;
-    }
-    m_animTimer.start(m_nAnimDelay);
-}
-
-void CVevivedUdi::StopAnimation()
-{
-    m_animTimer.stop();
-    m_anim.Close();
-    m_animImage = QImage();
-    m_nAnimFrame = 0;
-}
-
-bool CVevivedUdi::ShowFrame(int index)
-{
-    int delay = 100;
-    QImage frame = m_anim.Frame(index, &delay);
-    if (frame.isNull()) return false;
-    m_animImage = frame;
-    m_nAnimFrame = index;
-    m_nAnimDelay = delay;
-    DropCache();
-    viewport()->update();
-    return true;
-}
-
-void CVevivedUdi::OnAnimationTimer()
-{
-    if (!m_anim.IsOpen()) return;
-    // A frame that cannot be read ends the playing; the last good frame stays.
-    if (ShowFrame((m_nAnimFrame + 1) % m_anim.FrameCount())) m_animTimer.start(m_nAnimDelay);
-}
-
-void CVevivedUdi::SetPlaying(bool play)
-{
-    if (!m_anim.IsOpen() || play == IsPlaying()) return;
-    if (play) m_animTimer.start(m_nAnimDelay);
-    else m_animTimer.stop();
 }
 
 void CVevivedUdi::ReportError(long code, const QString& text)
@@ -175,7 +129,8 @@ void CVevivedUdi::Refit()
 short CVevivedUdi::GetPageCount() const { return ToShort(m_source.IsOpen() ? m_source.PageCount() : 0); }
 short CVevivedUdi::GetPage() const
 {
-    if (m_anim.IsOpen()) return ToShort(m_nAnimFrame + 1);
+    // A frame the user asked for counts as shown while it is read.
+    if (m_anim.IsOpen()) return ToShort((m_nWaitFrame >= 0 && m_bWaitReports ? m_nWaitFrame : m_nAnimFrame) + 1);
     return ToShort(m_source.IsOpen() ? m_source.Page() : m_nNextPage);
 }
 
@@ -189,8 +144,9 @@ void CVevivedUdi::SetPage(short page)
     if (m_anim.IsOpen())
     {
         // A page of an animation is a frame: the playing stops on it.
+        m_bPlaying = false;
         m_animTimer.stop();
-        if (!ShowFrame(std::clamp<int>(page, 1, m_anim.FrameCount()) - 1)) ReportError(2, QStringLiteral("Unable to read the frame."));
+        ShowFrame(std::clamp<int>(page, 1, m_anim.FrameCount()) - 1, true);
         return;
     }
     QString error;

@@ -59,7 +59,7 @@ public:
     // An animated image plays at its own frame times (not in the preview); while paused,
     // SetPage steps through its frames.
     bool IsAnimated() const { return m_anim.IsOpen(); }
-    bool IsPlaying() const { return m_animTimer.isActive(); }
+    bool IsPlaying() const { return m_bPlaying; }
     void SetPlaying(bool play);
     // Decodes for showing run on the loader's worker: a paint shows what is ready (a coarser
     // version, or nothing yet) and paints again when the rest arrives. Off: paints decode.
@@ -115,10 +115,13 @@ private:
     int FitZoom() const;
     void Refit();
     void PaintEmptyHint(QPainter& painter);
-    void StartAnimation(const QString& path);
+    void StartAnimation();
     void StopAnimation();
-    bool ShowFrame(int index);
+    // Shows frame `index` when it has been read, else once it is; `report`: a frame that
+    // cannot be read is reported (a page the user asked for).
+    void ShowFrame(int index, bool report);
     void OnAnimationTimer();
+    void OnFrameArrived();
     void DropCache();
     QString CacheKey(int denominator) const;
     bool Save(const QString& path, int code, int quality, QSize size);
@@ -151,6 +154,9 @@ private:
     QImage m_animImage; // the frame shown
     int m_nAnimFrame = 0;
     int m_nAnimDelay = 100;
+    bool m_bPlaying = false;
+    int m_nWaitFrame = -1; // the frame to show once it has been read
+    bool m_bWaitReports = false;
     QPoint m_ptDrag;
     bool m_bDragging = false;
 };

@@ -16,6 +16,7 @@ struct CImageLoader::Request
 {
     QString path;
     int page = 1;
+    QSize render; // a drawing rendered at this size; invalid: the image at its own size
     std::atomic<bool> dropped{false}; // read by the decode between its reads
     // The rest is guarded by the loader's mutex.
     FileStamp stamp; // the version decoded, known from the header on
@@ -77,8 +78,16 @@ QImage Upright(const QImage& image, QImageIOHandler::Transformations turn)
 // Page `page` of the open file at 1/denominator, the reader already moved to it: a JPEG through
 // libjpeg-turbo directly, which stops within a band of rows once the file's cancel flag is set;
 // anything else through Qt.
-QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error)
+QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error,
+                    QSize render = QSize())
 {
+    if (render.isValid())
+    {
+        reader.setScaledSize(render);
+        QImage image = ReadPixels(reader);
+        if (image.isNull() && error) *error = reader.errorString();
+        return image;
+    }
     if (reader.format() == "jpeg" && page <= 1 && file.Handle() >= 0)
     {
         QImage image;
@@ -159,26 +168,31 @@ void CImageLoader::DropLocked(const RequestPtr& request)
 }
 
 CImageLoader::RequestPtr CImageLoader::FindLocked(Consumer consumer, const QString& path, int page, int denominator,
-                                                  const FileStamp& stamp, bool* busy) const
+                                                  const FileStamp& stamp, QSize render, bool* busy) const
 {
     *busy = false;
     if (!IsKnown(stamp)) return nullptr;
     for (const QList<RequestPtr>* list : {&m_asked[int(consumer)], &m_requests})
         for (const RequestPtr& r : *list)
         {
-            if (r->path != path || r->page != page || r->stamp != stamp || r->denominator > denominator) continue;
+            if (r->path != path || r->page != page || r->render != render || r->stamp != stamp ||
+                r->denominator > denominator)
+                continue;
             if (r->state == State::Reduced || r->state == State::Full) return r;
             if (r->state == State::HeaderKnown) *busy = true; // being decoded at a size that will do
         }
     return nullptr;
 }
 
-CImageLoader::RequestPtr CImageLoader::ShownLocked(const QString& path, int page, int denominator, const FileStamp& stamp) const
+CImageLoader::RequestPtr CImageLoader::ShownLocked(const QString& path, int page, int denominator, const FileStamp& stamp,
+                                                   QSize render) const
 {
     // What any consumer shows of the same version serves another: the pixels are shared, not copied.
     if (!IsKnown(stamp)) return nullptr;
     for (const RequestPtr& r : m_shown)
-        if (r && r->path == path && r->page == page && r->stamp == stamp && r->denominator <= denominator) return r;
+        if (r && r->path == path && r->page == page && r->render == render && r->stamp == stamp &&
+            r->denominator <= denominator)
+            return r;
     return nullptr;
 }
 
@@ -214,13 +228,13 @@ CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denom
         QMutexLocker lock(&m_mutex);
         for (;;)
         {
-            if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp))
+            if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp, QSize()))
             {
                 if (keep) ReplaceShownLocked(consumer, shown);
                 return Result{shown->image, shown->denominator, QString()};
             }
             bool busy = false;
-            if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, &busy))
+            if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, QSize(), &busy))
             {
                 const Result out{found->image, found->denominator, QString()};
                 if (keep) TakeLocked(consumer, found);
@@ -233,7 +247,7 @@ CImageLoader::Result CImageLoader::Load(const QString& path, int page, int denom
         QList<RequestPtr> stale;
         for (const QList<RequestPtr>* list : {&m_asked[int(consumer)], &m_requests})
             for (const RequestPtr& r : *list)
-                if (r->path == path && r->page == page) stale << r;
+                if (r->path == path && r->page == page && !r->render.isValid()) stale << r;
         for (const RequestPtr& r : stale) DropLocked(r);
     }
     FileStamp decoded;
@@ -269,7 +283,7 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
     {
         RequestPtr have;
         for (const RequestPtr& r : m_requests)
-            if (r->path == path && r->page == 1) have = r;
+            if (r->path == path && r->page == 1 && !r->render.isValid()) have = r;
         bool asked = false;
         for (const RequestPtr& r : m_asked[int(Consumer::Face)]) asked = asked || (r->path == path && r->page == 1);
         if (!have && !asked && m_nBudget > 0 && !(face && face->path == path && face->page == 1))
@@ -355,25 +369,25 @@ void CImageLoader::Finish(const RequestPtr& request, const QImage& image, const 
 }
 
 bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out,
-                           Consumer consumer)
+                           Consumer consumer, QSize render)
 {
     QMutexLocker lock(&m_mutex);
-    if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp))
+    if (const RequestPtr shown = ShownLocked(path, page, denominator, stamp, render))
     {
         ReplaceShownLocked(consumer, shown);
         *out = Result{shown->image, shown->denominator, QString()};
         return true;
     }
     bool busy = false;
-    if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, &busy))
+    if (const RequestPtr found = FindLocked(consumer, path, page, denominator, stamp, render, &busy))
     {
         *out = Result{found->image, found->denominator, QString()};
         TakeLocked(consumer, found);
         return true;
     }
     for (const RequestPtr& r : m_asked[int(consumer)])
-        if (r->path == path && r->page == page && r->denominator <= denominator && r->state == State::Failed &&
-            !r->error.isEmpty())
+        if (r->path == path && r->page == page && r->render == render && r->denominator <= denominator &&
+            r->state == State::Failed && !r->error.isEmpty())
         {
             *out = Result{QImage(), r->denominator, r->error};
             DropLocked(r);
@@ -383,7 +397,8 @@ bool CImageLoader::TryLoad(const QString& path, int page, int denominator, const
 }
 
 void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse,
-                       std::function<void()> ready, std::shared_ptr<const SharedOpen> origin, Consumer consumer)
+                       std::function<void()> ready, std::shared_ptr<const SharedOpen> origin, Consumer consumer,
+                       QSize render)
 {
     QMutexLocker lock(&m_mutex);
     if (m_bShutDown) return;
@@ -393,7 +408,8 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
     };
     bool have = false;
     for (const RequestPtr& r : asked)
-        have = have || (r->path == path && r->page == page && r->denominator <= denominator && current(r));
+        have = have || (r->path == path && r->page == page && r->render == render && r->denominator <= denominator &&
+                        current(r));
     if (have)
     {
         for (const RequestPtr& r : asked) r->ready = ready;
@@ -402,8 +418,8 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
     while (!asked.isEmpty()) DropLocked(asked.last());
     // A neighbour being prepared at a size that will do is what was asked for, well under way.
     for (const RequestPtr& r : m_requests)
-        if (r->path == path && r->page == page && r->state == State::HeaderKnown && r->denominator <= denominator &&
-            current(r))
+        if (r->path == path && r->page == page && r->render == render && r->state == State::HeaderKnown &&
+            r->denominator <= denominator && current(r))
         {
             m_requests.removeOne(r);
             r->bytes = 0;
@@ -418,6 +434,7 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
         RequestPtr r = std::make_shared<Request>();
         r->path = path;
         r->page = page;
+        r->render = render;
         r->denominator = den;
         r->ready = ready;
         r->origin = origin;
@@ -455,9 +472,15 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
         return;
     }
     QString why;
-    const QImage image = DecodePixels(file, reader, request->page, request->denominator, &why);
+    const QImage image = DecodePixels(file, reader, request->page, request->denominator, &why, request->render);
     ++m_nDecodes;
     Finish(request, image, why);
+}
+
+void CImageLoader::Run(std::function<void()> job)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_bShutDown) m_askPool.start(std::move(job));
 }
 
 bool CImageLoader::IsAsking() const

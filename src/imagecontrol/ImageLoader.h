@@ -54,8 +54,9 @@ public:
     // Without waiting or decoding on this thread: true, with *out, when page `page` of `path` at version `stamp`
     // is ready at 1/denominator or sharper (it becomes the image on show), or when the image
     // asked for showing failed to decode (out->image null, out->error set); false otherwise.
+    // `render`, when valid, asks for a drawing (SVG) rendered at that size instead of its own.
     bool TryLoad(const QString& path, int page, int denominator, const FileStamp& stamp, Result* out,
-                 Consumer consumer = Consumer::Face);
+                 Consumer consumer = Consumer::Face, QSize render = QSize());
     // The image about to be shown, decoded on the worker ahead of anything prepared: first at
     // 1/coarse when `coarse` is larger than `denominator` (0: no coarse step), then at
     // 1/denominator. A decode asked or in progress for the same page at a size that will do is taken over
@@ -64,7 +65,9 @@ public:
     // asked. With `origin`, the decode reads the very file the caller opened (never the name
     // again), and a file rewritten since fails once instead of being decoded anew.
     void Ask(const QString& path, int page, const FileStamp& stamp, int denominator, int coarse, std::function<void()> ready,
-             std::shared_ptr<const SharedOpen> origin = nullptr, Consumer consumer = Consumer::Face);
+             std::shared_ptr<const SharedOpen> origin = nullptr, Consumer consumer = Consumer::Face, QSize render = QSize());
+    // Runs `job` on the workers that decode what is shown (an animation's next frame).
+    void Run(std::function<void()> job);
     // True while something asked for showing is still to be decoded.
     bool IsAsking() const;
 
@@ -110,12 +113,12 @@ private:
     void Finish(const RequestPtr& request, const QImage& image, const QString& error);
     bool AskingLocked() const;
     RequestPtr FindLocked(Consumer consumer, const QString& path, int page, int denominator, const FileStamp& stamp,
-                          bool* busy) const;
+                          QSize render, bool* busy) const;
     void TakeLocked(Consumer consumer, const RequestPtr& request);
     void DropLocked(const RequestPtr& request);
     qint64 HeldBytesLocked() const;
     void ReplaceShownLocked(Consumer consumer, const RequestPtr& shown);
-    RequestPtr ShownLocked(const QString& path, int page, int denominator, const FileStamp& stamp) const;
+    RequestPtr ShownLocked(const QString& path, int page, int denominator, const FileStamp& stamp, QSize render) const;
 
     mutable QMutex m_mutex;
     QWaitCondition m_changed; // a request's state changed

@@ -64,6 +64,7 @@ bool CImageSource::Open(const QString& path, int page, QString* error)
     m_nPage = std::clamp(page, 1, m_nPages);
     m_size = size;
     m_bReducible = DecodesReduced(m_format) && m_nPages == 1 && size.isValid();
+    m_bAnimation = m_nPages > 1 && reader.supportsAnimation();
     m_nBitsPerPixel = m_header.isImage ? BitsPerPixelOf(m_header.pixelFormat) : 0;
     QString decodeError;
     // A header without a size cannot place the image before its pixels: decoded now.
@@ -92,9 +93,11 @@ void CImageSource::Close()
     m_nBitsPerPixel = 0;
     m_nFileSize = 0;
     m_bReducible = false;
+    m_bAnimation = false;
     m_image = QImage();
     m_nDenominator = 0;
     m_rendered = QImage();
+    m_bRenderFailed = false;
 }
 
 bool CImageSource::SetPage(int page, QString* error)
@@ -147,9 +150,9 @@ bool CImageSource::Accept(QImage image, int denominator, QString* error)
     return true;
 }
 
-const QImage* CImageSource::RenderedForScale(double scale)
+QSize CImageSource::RenderTarget(double scale) const
 {
-    if (m_format != "svg" || !m_size.isValid() || m_nPages != 1 || m_nDenominator != 1) return nullptr;
+    if (m_format != "svg" || !m_size.isValid() || m_nPages != 1) return QSize();
     QSize target(std::max(1, int(std::lround(m_size.width() * scale))), std::max(1, int(std::lround(m_size.height() * scale))));
     // Past this many pixels a zoomed drawing is enlarged from a smaller rendering instead.
     constexpr double kMaxRenderedPixels = 32e6;
@@ -158,7 +161,13 @@ const QImage* CImageSource::RenderedForScale(double scale)
         target = m_size.scaled(QSize(int(target.width() * std::sqrt(kMaxRenderedPixels / pixels)),
                                      int(target.height() * std::sqrt(kMaxRenderedPixels / pixels))),
                                Qt::KeepAspectRatio);
-    if (target == m_size) return nullptr;
+    return target == m_size ? QSize() : target;
+}
+
+const QImage* CImageSource::RenderedForScale(double scale)
+{
+    const QSize target = m_nDenominator == 1 ? RenderTarget(scale) : QSize();
+    if (!target.isValid()) return nullptr;
     if (m_rendered.size() == target) return &m_rendered;
     QImageReader* reader = m_file.Reader();
     if (!reader) return nullptr;
@@ -191,11 +200,12 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
 {
     *pending = false;
     if (!m_bOnWorker && !m_bReducible) return ImageForScale(scale, denominator, error);
-    if (const QImage* rendered = m_nDenominator == 1 ? RenderedForScale(scale) : nullptr)
+    if (const QImage* rendered = m_bOnWorker ? RenderSoon(scale, pending, ready) : nullptr)
     {
         if (denominator) *denominator = 1;
         return *rendered;
     }
+    if (*pending) return m_image; // nothing to show until the rendering comes
     const int wanted = m_bReducible ? DenominatorFor(scale) : 1;
     if (m_nDenominator == 0 || m_nDenominator > wanted)
     {
@@ -230,6 +240,27 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
     return m_image;
 }
 
+const QImage* CImageSource::RenderSoon(double scale, bool* pending, const std::function<void()>& ready)
+{
+    const QSize target = m_bRenderFailed ? QSize() : RenderTarget(scale);
+    if (!target.isValid()) return nullptr;
+    if (m_rendered.size() == target) return &m_rendered;
+    CImageLoader& loader = CImageLoader::Instance();
+    CImageLoader::Result r;
+    if (loader.TryLoad(m_strPath, m_nPage, 1, m_file.Stamp(), &r, m_consumer, target))
+    {
+        // A drawing that cannot be rendered at this size is shown from its own size.
+        if (r.image.isNull()) m_bRenderFailed = true;
+        else m_rendered = r.image;
+        return r.image.isNull() ? nullptr : &m_rendered;
+    }
+    if (!m_shared) m_shared = m_file.Share();
+    loader.Ask(m_strPath, m_nPage, m_file.Stamp(), 1, 0, ready, m_shared, m_consumer, target);
+    *pending = true;
+    // Meanwhile the rendering at the former size, or the drawing at its own size, stands in.
+    return m_rendered.isNull() ? nullptr : &m_rendered;
+}
+
 QImage CImageSource::FullImage(QString* error)
 {
     if (!IsOpen()) return QImage();
@@ -248,6 +279,12 @@ QImage CImageSource::FullImage(QString* error)
         return full;
     }
     return m_image;
+}
+
+std::shared_ptr<const SharedOpen> CImageSource::Shared()
+{
+    if (IsOpen() && !m_shared) m_shared = m_file.Share();
+    return m_shared;
 }
 
 std::function<QImage(QString*)> CImageSource::FullImageJob()

@@ -32,6 +32,10 @@ public:
     int Page() const { return m_nPage; }
     bool SetPage(int page, QString* error);
     QSize UprightSize() const { return m_size; }
+    // True when the pages are the frames of an animation (GIF, WebP) rather than pages.
+    bool IsAnimation() const { return m_bAnimation; }
+    // The very file opened, for reading on another thread; null when nothing is open.
+    std::shared_ptr<const SharedOpen> Shared();
     int BitsPerPixel() const { return m_nBitsPerPixel; }
     qint64 FileSize() const { return m_nFileSize; }
     RawFormat Format() const { return m_header.format; }
@@ -83,9 +87,14 @@ private:
     int m_nBitsPerPixel = 0;
     qint64 m_nFileSize = 0;
     bool m_bReducible = false;
+    bool m_bAnimation = false;
     QImage m_image;
     int m_nDenominator = 0; // reduction of m_image; 0 = nothing decoded
-    // A drawing (SVG) rendered at the size shown, so it stays sharp at every zoom.
+    // A drawing (SVG) is rendered at the size shown, so it stays sharp at every zoom: the size
+    // to render at for `scale` (invalid when its own size will do), rendered here or on a worker.
+    QSize RenderTarget(double scale) const;
     const QImage* RenderedForScale(double scale);
+    const QImage* RenderSoon(double scale, bool* pending, const std::function<void()>& ready);
     QImage m_rendered;
+    bool m_bRenderFailed = false;
 };
