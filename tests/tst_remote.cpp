@@ -5,9 +5,12 @@
 // while a read is still blocked.
 #include "TestSupport.h"
 
+#include "imagecontrol/ImageSource.h"
 #include "platform/RemoteReads.h"
 #include "platform/ShellNamespace.h"
+#include "view/CFolderWatch.h"
 #include "view/FolderListing.h"
+#include "view/NavigationList.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -20,6 +23,7 @@ namespace
 {
 QAtomicInt g_deadReads;  // reads that reached the dead mount
 QAtomicInt g_slowReads;
+QAtomicInt g_liveReads;
 QSemaphore* g_pSlowGate = new QSemaphore; // never destroyed: a blocked read may outlive the test
 QSemaphore* g_pDeadGate = new QSemaphore; // never released
 } // namespace
@@ -49,8 +53,9 @@ private Q_SLOTS:
                                         {m_slow, "cifs", "//host/slow"},
                                         {m_live, "nfs4", "host:/live"},
                                         {m_auto, "autofs", "systemd-1"}});
-        const QByteArray dead = m_dead, slow = m_slow;
-        CRemoteReads::SetTestHook([dead, slow](const QByteArray& mount) {
+        const QByteArray dead = m_dead, slow = m_slow, live = m_live;
+        CRemoteReads::SetTestHook([dead, slow, live](const QByteArray& mount) {
+            if (mount == live) g_liveReads.ref();
             if (mount == dead)
             {
                 g_deadReads.ref();
@@ -114,6 +119,48 @@ private Q_SLOTS:
         QVERIFY(items[0]->isImage);
         QCOMPARE(items[0]->properties, QString("40x30x24b"));
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    }
+
+    // What the window itself reads of a network file goes through the mount's thread: opening
+    // an image, stepping onto one, the stepping list, the refresh and the watch. A mount known
+    // stuck costs nothing more; a live one shows its images.
+    void theWindowsReadsOfNetworkFiles()
+    {
+        QList<QByteArray> names;
+        CShellNamespace::ListSubFolders(m_dead, names, 300);
+        QVERIFY(CRemoteReads::IsStuck(m_dead));
+        const int deadReads = g_deadReads.loadRelaxed();
+        const QString dead = QFile::decodeName(m_dead), live = QFile::decodeName(m_live);
+        CImageSource source;
+        source.SetDecodeOnWorker(true);
+        QString error;
+        QVERIFY(!source.Open(dead + "/img.png", 1, &error));
+        QCOMPARE(error, QString("The network drive does not answer."));
+        QVERIFY(Navigation::BuildNames(dead).isEmpty());
+        QVERIFY(!CRemoteReads::Exists(dead + "/img.png"));
+        Listing::FolderChanges changes;
+        QVERIFY(!Listing::CompareFolder(dead, {}, &changes));
+        FileItemList items;
+        QVERIFY(!Listing::ReadEntries(dead, {"img.png"}, 0, QString(), &items));
+        CFolderWatch watch;
+        watch.SetFolders({dead});
+        QVERIFY(watch.Folders().isEmpty());
+        QCOMPARE(g_deadReads.loadRelaxed(), deadReads);
+
+        const int liveReads = g_liveReads.loadRelaxed();
+        QVERIFY2(source.Open(live + "/img.png", 1, &error), qPrintable(error));
+        QCOMPARE(source.UprightSize(), QSize(40, 30));
+        QCOMPARE(source.FullImage(&error).size(), QSize(40, 30));
+        QCOMPARE(Navigation::BuildNames(live), QStringList{"img.png"});
+        QVERIFY(CRemoteReads::Exists(live + "/img.png"));
+        QVERIFY(Listing::CompareFolder(live, {}, &changes));
+        QCOMPARE(changes.added.size(), 2);
+        QVERIFY(Listing::ReadEntries(live, {"img.png"}, 0, QString(), &items));
+        QCOMPARE(items.size(), size_t(1));
+        QVERIFY(items[0]->isImage);
+        watch.SetFolders({live});
+        QCOMPARE(watch.Folders(), QStringList{live});
+        QCOMPARE(g_liveReads.loadRelaxed(), liveReads + 6); // each of the six above
     }
 
     void aLocalFolderWithALinkIntoTheDeadMount()

@@ -14,6 +14,7 @@
 #include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 #include "platform/RegHive.h"
 #include "platform/TempOutput.h"
 #include "view/CLumetraAppView.h"
@@ -95,7 +96,7 @@ CommandLineInfo CLumetraAppApp::ParseCommandLine(const QStringList& arguments)
         info.hadArgument = true;
         // A relative name means the folder the program was started in; it is made absolute once, here.
         info.path = a.isEmpty() ? a : CLumetraAppDoc::LongPathName(a);
-        info.kind = (!a.isEmpty() && NativeName::IsFolder(a)) ? CommandLineInfo::Folder : CommandLineInfo::File;
+        info.kind = (!a.isEmpty() && CRemoteReads::IsFolder(a)) ? CommandLineInfo::Folder : CommandLineInfo::File;
         break;
     }
     return info;
@@ -170,7 +171,8 @@ void CLumetraAppApp::DecodeWhileStarting(const QString& path)
     CSettingsKey key;
     const auto stored = key.IsOpen() ? key.ReadDWORD(Settings::kViewMode) : std::nullopt;
     const int mode = stored ? int(*stored) : 0;
-    const ImageHeader header = ProbeImageFile(path);
+    const ImageHeader header = CRemoteReads::Bounded<ImageHeader>(NativeName::FromText(path),
+                                                                  [path] { return ProbeImageFile(path); }, ImageHeader());
     if (!header.isImage) return;
     int denominator = 1;
     const QScreen* screen = QGuiApplication::primaryScreen();

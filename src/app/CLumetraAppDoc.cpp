@@ -4,6 +4,7 @@
 #include "app/CLumetraAppApp.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +24,7 @@ bool CLumetraAppDoc::OnOpenDocument(const QString& path)
 {
     if (path.isNull()) return false;
     // Names are taken literally: "*" and "?" are ordinary characters of a Linux file name.
-    if (!path.isEmpty() && NativeName::Exists(path, false))
+    if (!path.isEmpty() && CRemoteReads::Exists(path, false))
     {
         m_strImagePath = path;
         if (QWidget* main = CLumetraAppApp::MainWindow())

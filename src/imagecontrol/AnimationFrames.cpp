@@ -5,6 +5,7 @@
 #include "imagecontrol/ImageLoader.h"
 
 #include <QMutex>
+#include <QWaitCondition>
 #include <QVector>
 
 struct CAnimationFrames::State
@@ -19,6 +20,7 @@ struct CAnimationFrames::State
     int next = 0;                   // index of the frame the reader reads next
     // Guarded by mutex.
     QMutex mutex;
+    QWaitCondition changed; // a frame was read, or could not be
     QVector<QImage> frames;
     QVector<int> delays;
     qint64 cachedBytes = 0;
@@ -90,6 +92,18 @@ CAnimationFrames::Outcome CAnimationFrames::Frame(int index, QImage* frame, int*
     return Outcome::Pending;
 }
 
+void CAnimationFrames::Wait(int index)
+{
+    if (!m_state || index < 0 || index >= m_nCount) return;
+    State& s = *m_state;
+    QMutexLocker lock(&s.mutex);
+    while (s.frames[index].isNull() && s.aheadIndex != index && s.failed != index)
+    {
+        if (!s.working || s.wanted != index) AskLocked(m_state, index);
+        s.changed.wait(&s.mutex);
+    }
+}
+
 void CAnimationFrames::Work(const std::shared_ptr<State>& state)
 {
     State& s = *state;
@@ -101,6 +115,7 @@ void CAnimationFrames::Work(const std::shared_ptr<State>& state)
             if (s.closed || s.wanted < 0)
             {
                 s.working = false;
+                s.changed.wakeAll();
                 return;
             }
             index = s.wanted;
@@ -121,6 +136,7 @@ void CAnimationFrames::Work(const std::shared_ptr<State>& state)
                 s.ahead = image;
                 s.aheadIndex = index;
             }
+            s.changed.wakeAll();
         }
         if (!s.closed && s.ready) s.ready();
     }

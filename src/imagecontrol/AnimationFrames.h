@@ -28,6 +28,8 @@ public:
     // read; else it is asked for (Pending) and `ready` runs once it is. Failed with *error when
     // the frame cannot be read. A ready frame also asks for the one after it.
     Outcome Frame(int index, QImage* frame, int* delayMs, QString* error = nullptr);
+    // Waits until frame `index` has been read or could not be (for a command that needs it).
+    void Wait(int index);
 
     // Frames kept at most, in bytes.
     inline static constexpr qint64 kCacheBytes = 128LL << 20;

@@ -230,6 +230,7 @@ QImage CVevivedUdi::ShownImage()
 {
     if (!m_source.IsOpen()) return QImage();
     QString error;
+    FinishFrame();
     QImage full = m_anim.IsOpen() && !m_animImage.isNull() ? m_animImage : m_source.FullImage(&error);
     if (full.isNull())
     {
@@ -246,6 +247,7 @@ std::function<QImage(QString*)> CVevivedUdi::ShownImageJob()
     const auto upright = [turns](const QImage& full) {
         return turns && !full.isNull() ? full.transformed(QTransform().rotate(90 * turns)) : full;
     };
+    FinishFrame();
     if (m_anim.IsOpen() && !m_animImage.isNull())
     {
         const QImage frame = upright(m_animImage);
@@ -469,6 +471,7 @@ std::function<void()> CVevivedUdi::RepaintNotice()
 
 void CVevivedUdi::FinishDecoding()
 {
+    FinishFrame();
     if (!m_bDecodePending || !m_source.IsOpen() || m_anim.IsOpen())
     {
         CheckPixels();

@@ -122,6 +122,8 @@ private:
     void ShowFrame(int index, bool report);
     void OnAnimationTimer();
     void OnFrameArrived();
+    // Shows the frame the user asked for, waiting for it to be read.
+    void FinishFrame();
     void DropCache();
     QString CacheKey(int denominator) const;
     bool Save(const QString& path, int code, int quality, QSize size);

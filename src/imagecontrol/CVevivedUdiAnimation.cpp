@@ -67,6 +67,13 @@ void CVevivedUdi::OnFrameArrived()
     if (m_anim.IsOpen() && m_nWaitFrame >= 0) ShowFrame(m_nWaitFrame, m_bWaitReports);
 }
 
+void CVevivedUdi::FinishFrame()
+{
+    if (!m_anim.IsOpen() || m_nWaitFrame < 0 || !m_bWaitReports) return;
+    m_anim.Wait(m_nWaitFrame);
+    ShowFrame(m_nWaitFrame, true);
+}
+
 void CVevivedUdi::OnAnimationTimer()
 {
     if (m_anim.IsOpen() && m_bPlaying) ShowFrame((m_nAnimFrame + 1) % m_anim.FrameCount(), false);

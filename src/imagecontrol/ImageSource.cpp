@@ -2,6 +2,8 @@
 
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageLoader.h"
+#include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 
 #include <QImageReader>
 
@@ -36,54 +38,96 @@ int CImageSource::DenominatorFor(double scale)
     return 1;
 }
 
+namespace
+{
+// What opening a file tells before any of its pixels: read wherever the file may be touched
+// (on a network mount's own thread, so a server that stopped answering holds nothing else).
+struct OpenedHeader
+{
+    std::shared_ptr<CImageFile> file = std::make_shared<CImageFile>();
+    bool opened = false;
+    bool readable = false;
+    bool changed = false;
+    QString error;
+    ImageHeader header;
+    int pages = 0;
+    QByteArray format;
+    QSize size; // upright
+    bool animation = false;
+    QImage::Format stored = QImage::Format_Invalid;
+};
+
+void ReadOpenedHeader(const QString& path, OpenedHeader* o)
+{
+    if (!o->file->Open(path, &o->error)) return;
+    o->opened = true;
+    o->header = ProbeImageFile(path);
+    // Asked first: Qt's TIFF reader counts one page once the size has been read.
+    o->pages = o->file->Reader()->imageCount();
+    QImageReader& reader = *o->file->Reader();
+    if (!reader.canRead())
+    {
+        o->error = reader.errorString();
+        return;
+    }
+    o->readable = true;
+    o->format = reader.format();
+    o->size = reader.size();
+    if (o->size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) o->size.transpose();
+    o->animation = reader.supportsAnimation();
+    o->stored = reader.imageFormat();
+    o->changed = o->file->Changed();
+}
+} // namespace
+
 bool CImageSource::Open(const QString& path, int page, QString* error)
 {
     Close();
     // A file that fails to decode still reports its size, so the failure line describes it.
     const auto fail = [&](const QString& text) {
-        const qint64 size = std::max<qint64>(0, m_file.Size());
+        const qint64 size = std::max<qint64>(0, m_file->Size());
         Close();
         m_nFileSize = size;
         if (error) *error = text;
         return false;
     };
-    if (!m_file.Open(path, error)) return fail(error ? *error : QString());
-    m_header = ProbeImageFile(path);
-    // Asked first: Qt's TIFF reader counts one page once the size has been read.
-    const int pages = m_file.Reader()->imageCount();
-    QImageReader& reader = *m_file.Reader();
-    if (!reader.canRead()) return fail(reader.errorString());
-    m_format = reader.format();
-    QSize size = reader.size();
-    if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) size.transpose();
+    auto opened = std::make_shared<OpenedHeader>();
+    if (!CRemoteReads::RunFor(NativeName::FromText(path), [opened, path] { ReadOpenedHeader(path, opened.get()); }))
+        return fail(QStringLiteral("The network drive does not answer."));
+    m_file = opened->file;
+    m_file->SetCancel(m_pCancel);
+    if (!opened->opened || !opened->readable) return fail(opened->error);
+    m_header = opened->header;
+    m_format = opened->format;
+    const QSize size = opened->size;
     if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
         return fail(QStringLiteral("The image is too large."));
     m_strPath = path;
-    m_nFileSize = m_file.Size();
-    m_nPages = std::clamp(pages, 1, MaxPages(m_file.Check().canvas.isValid() ? m_file.Check().canvas : size));
+    m_nFileSize = m_file->Size();
+    m_nPages = std::clamp(opened->pages, 1, MaxPages(m_file->Check().canvas.isValid() ? m_file->Check().canvas : size));
     m_nPage = std::clamp(page, 1, m_nPages);
     m_size = size;
     m_bReducible = DecodesReduced(m_format) && m_nPages == 1 && size.isValid();
-    m_bAnimation = m_nPages > 1 && reader.supportsAnimation();
+    m_bAnimation = m_nPages > 1 && opened->animation;
     m_nBitsPerPixel = m_header.isImage ? BitsPerPixelOf(m_header.pixelFormat) : 0;
     QString decodeError;
     // A header without a size cannot place the image before its pixels: decoded now.
     const bool later = m_bReducible || (m_bOnWorker && size.isValid());
     // The status line describes the image before its pixels come: the reader's header tells
     // the depth where the probe did not (a palette's depth waits for its colours).
-    const QImage::Format stored = reader.imageFormat();
+    const QImage::Format stored = opened->stored;
     if (later && !m_nBitsPerPixel && stored != QImage::Format_Invalid && stored != QImage::Format_Indexed8)
         m_nBitsPerPixel = QImage::toPixelFormat(stored).bitsPerPixel();
-    // A decode here replaces the file's reader: `reader` is not used past this point.
     if (!later && !Decode(1, &decodeError)) return fail(decodeError);
-    if (m_file.Changed()) return fail(QStringLiteral("The file changed while it was being read."));
+    if (later ? opened->changed : m_file->Changed()) return fail(QStringLiteral("The file changed while it was being read."));
     return true;
 }
 
 void CImageSource::Close()
 {
     m_strPath.clear();
-    m_file.Close();
+    m_file = std::make_shared<CImageFile>();
+    m_file->SetCancel(m_pCancel);
     m_shared.reset();
     m_format.clear();
     m_header = ImageHeader();
@@ -120,7 +164,7 @@ bool CImageSource::SetPage(int page, QString* error)
 bool CImageSource::Decode(int denominator, QString* error, bool keep)
 {
     const CImageLoader::Result r =
-        CImageLoader::Instance().Load(m_strPath, m_nPage, m_bReducible ? denominator : 1, keep, &m_file, m_consumer);
+        CImageLoader::Instance().Load(m_strPath, m_nPage, m_bReducible ? denominator : 1, keep, m_file.get(), m_consumer);
     if (r.image.isNull())
     {
         if (error) *error = r.error;
@@ -169,7 +213,7 @@ const QImage* CImageSource::RenderedForScale(double scale)
     const QSize target = m_nDenominator == 1 ? RenderTarget(scale) : QSize();
     if (!target.isValid()) return nullptr;
     if (m_rendered.size() == target) return &m_rendered;
-    QImageReader* reader = m_file.Reader();
+    QImageReader* reader = m_file->Reader();
     if (!reader) return nullptr;
     reader->setScaledSize(target);
     const QImage rendered = reader->read();
@@ -210,7 +254,7 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
     if (m_nDenominator == 0 || m_nDenominator > wanted)
     {
         CImageLoader& loader = CImageLoader::Instance();
-        const FileStamp stamp = m_file.Stamp();
+        const FileStamp stamp = m_file->Stamp();
         CImageLoader::Result r;
         if (loader.TryLoad(m_strPath, m_nPage, wanted, stamp, &r, m_consumer))
         {
@@ -230,7 +274,7 @@ const QImage& CImageSource::ImageSoon(double scale, int* denominator, bool* pend
             // Shown whole at full size a large image takes several times a reduced decode: a
             // coarse version comes first. Reduced, or from a PNG, the coarse one would cost as much.
             const bool large = qint64(m_size.width()) * m_size.height() > kCoarseFirstPixels && ReducesCheaply(m_format);
-            if (!m_shared) m_shared = m_file.Share();
+            if (!m_shared) m_shared = m_file->Share();
             loader.Ask(m_strPath, m_nPage, stamp, wanted, m_nDenominator == 0 && large && wanted == 1 ? 8 : 0, std::move(ready),
                        m_shared, m_consumer);
             *pending = true;
@@ -247,15 +291,15 @@ const QImage* CImageSource::RenderSoon(double scale, bool* pending, const std::f
     if (m_rendered.size() == target) return &m_rendered;
     CImageLoader& loader = CImageLoader::Instance();
     CImageLoader::Result r;
-    if (loader.TryLoad(m_strPath, m_nPage, 1, m_file.Stamp(), &r, m_consumer, target))
+    if (loader.TryLoad(m_strPath, m_nPage, 1, m_file->Stamp(), &r, m_consumer, target))
     {
         // A drawing that cannot be rendered at this size is shown from its own size.
         if (r.image.isNull()) m_bRenderFailed = true;
         else m_rendered = r.image;
         return r.image.isNull() ? nullptr : &m_rendered;
     }
-    if (!m_shared) m_shared = m_file.Share();
-    loader.Ask(m_strPath, m_nPage, m_file.Stamp(), 1, 0, ready, m_shared, m_consumer, target);
+    if (!m_shared) m_shared = m_file->Share();
+    loader.Ask(m_strPath, m_nPage, m_file->Stamp(), 1, 0, ready, m_shared, m_consumer, target);
     *pending = true;
     // Meanwhile the rendering at the former size, or the drawing at its own size, stands in.
     return m_rendered.isNull() ? nullptr : &m_rendered;
@@ -283,7 +327,7 @@ QImage CImageSource::FullImage(QString* error)
 
 std::shared_ptr<const SharedOpen> CImageSource::Shared()
 {
-    if (IsOpen() && !m_shared) m_shared = m_file.Share();
+    if (IsOpen() && !m_shared) m_shared = m_file->Share();
     return m_shared;
 }
 
@@ -295,7 +339,7 @@ std::function<QImage(QString*)> CImageSource::FullImageJob()
         const QImage ready = m_image;
         return [ready](QString*) { return ready; };
     }
-    if (!m_shared) m_shared = m_file.Share();
+    if (!m_shared) m_shared = m_file->Share();
     if (!m_shared) return {};
     return [shared = m_shared, page = m_nPage, consumer = m_consumer](QString* error) {
         CImageFile file;

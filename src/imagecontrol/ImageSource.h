@@ -23,7 +23,11 @@ public:
     // Whose image on show the loader keeps for this source.
     void SetConsumer(CImageLoader::Consumer consumer) { m_consumer = consumer; }
     // Once *cancel is set, a decode of this source in progress stops at its next read.
-    void SetCancel(const std::atomic<bool>* cancel) { m_file.SetCancel(cancel); }
+    void SetCancel(const std::atomic<bool>* cancel)
+    {
+        m_pCancel = cancel;
+        m_file->SetCancel(cancel);
+    }
     void Close();
     bool IsOpen() const { return !m_strPath.isEmpty(); }
 
@@ -75,7 +79,9 @@ private:
     bool Accept(QImage image, int denominator, QString* error);
 
     QString m_strPath;
-    CImageFile m_file; // the checked file every decode reads
+    // The checked file every decode reads; opened on a network mount's own thread when it is on one.
+    std::shared_ptr<CImageFile> m_file = std::make_shared<CImageFile>();
+    const std::atomic<bool>* m_pCancel = nullptr;
     std::shared_ptr<const SharedOpen> m_shared; // the same file, for the loader's workers
     bool m_bOnWorker = false;
     CImageLoader::Consumer m_consumer = CImageLoader::Consumer::Face;

@@ -1,5 +1,8 @@
 #include "platform/RemoteReads.h"
 
+#include "platform/NativeName.h"
+#include "platform/ShellNamespace.h"
+
 #include <QHash>
 
 #include <chrono>
@@ -70,6 +73,28 @@ bool CRemoteReads::Run(const QByteArray& mountPoint, std::function<void()> task,
     state->stuck = true;
     state->changed.notify_all();
     return false;
+}
+
+bool CRemoteReads::RunFor(const QByteArray& nativePath, std::function<void()> task, int timeoutMs)
+{
+    QByteArray mount;
+    if (CShellNamespace::DriveType(nativePath, &mount) != DRIVE_REMOTE)
+    {
+        task();
+        return true;
+    }
+    return Run(mount, std::move(task), timeoutMs);
+}
+
+bool CRemoteReads::Exists(const QString& path, bool followLinks)
+{
+    return Bounded<bool>(NativeName::FromText(path), [path, followLinks] { return NativeName::Exists(path, followLinks); },
+                         false);
+}
+
+bool CRemoteReads::IsFolder(const QString& path)
+{
+    return Bounded<bool>(NativeName::FromText(path), [path] { return NativeName::IsFolder(path); }, false);
 }
 
 bool CRemoteReads::IsStuck(const QByteArray& mountPoint)

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
+#include <memory>
 
 class CRemoteReads
 {
@@ -15,6 +17,23 @@ public:
     // or the mount is stuck. The task must own everything it touches (it may outlive the caller
     // and even run while the program ends): plain file calls and its own captured data only.
     static bool Run(const QByteArray& mountPoint, std::function<void()> task, int timeoutMs);
+    // Runs `task` at once when `nativePath` is on a local file system; on a network mount, as Run
+    // does on that mount's thread. For the window's own touches of a file it shows.
+    static bool RunFor(const QByteArray& nativePath, std::function<void()> task, int timeoutMs = kFileTimeoutMs);
+    // What `read` returns, run as RunFor runs it; `fallback` when it did not finish in time.
+    // `read` must own what it touches, as a task of Run must.
+    template <typename T>
+    static T Bounded(const QByteArray& nativePath, std::function<T()> read, T fallback, int timeoutMs = kFileTimeoutMs)
+    {
+        auto out = std::make_shared<T>(fallback);
+        if (!RunFor(nativePath, [out, read = std::move(read)] { *out = read(); }, timeoutMs)) return fallback;
+        return *out;
+    }
+    // NativeName's Exists and IsFolder within the bound: false when a network mount did not answer.
+    static bool Exists(const QString& path, bool followLinks = true);
+    static bool IsFolder(const QString& path);
+    // How long the window waits for a network file it opens, steps onto or watches.
+    inline static constexpr int kFileTimeoutMs = 5000;
     static bool IsStuck(const QByteArray& mountPoint);
 
     // For tests only: runs first in every task, on the task's thread, with the mount point; a

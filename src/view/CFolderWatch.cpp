@@ -1,12 +1,14 @@
 #include "view/CFolderWatch.h"
 
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@ namespace
 // Entries made, removed, renamed, rewritten or touched; the folder itself going away.
 constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr int kWatchTimeoutMs = 1000;
 } // namespace
 
 CFolderWatch::CFolderWatch(QObject* parent, int settleMs, int maxDelayMs)
@@ -45,7 +48,16 @@ void CFolderWatch::AddFolder(const QString& folder)
 {
     // A folder that cannot be watched (gone, or the system's limit reached) is simply not refreshed.
     if (m_fd < 0 || folder.isEmpty() || m_wdOf.contains(folder)) return;
-    const int wd = ::inotify_add_watch(m_fd, NativeName::FromText(folder).constData(), kEvents);
+    // On a network mount the watch is added on the mount's own thread, through a descriptor of
+    // its own: one added after the bound is never heard of, and its events are ignored.
+    const QByteArray native = NativeName::FromText(folder);
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    const int wd = CRemoteReads::Bounded<int>(native, [fd, native] {
+        const int added = ::inotify_add_watch(fd, native.constData(), kEvents);
+        ::close(fd);
+        return added;
+    }, -1, kWatchTimeoutMs);
     if (wd < 0) return;
     m_wdOf.insert(folder, wd);
     m_folderOf.insert(wd, folder);

@@ -213,32 +213,49 @@ bool ReadEntries(const QString& folder, const QList<QByteArray>& names, QRgb win
 {
     out->clear();
     const QByteArray base = NativeName::FromText(folder);
-    const int dirFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return false;
-    std::vector<FileItemData*> probe;
-    for (const QByteArray& name : names)
-    {
-        bool exists = false;
-        auto item = StatEntry(dirFd, name, windowColour, &exists);
-        if (!exists) continue;
-        probe.push_back(item.get());
-        out->push_back(std::move(item));
-    }
-    ::close(dirFd);
-    ProbeEntries(base, probe, true);
+    QByteArray mount;
+    const bool remote = CShellNamespace::DriveType(base, &mount) == DRIVE_REMOTE;
+    auto result = std::make_shared<std::pair<bool, FileItemList>>(false, FileItemList());
+    const auto read = [base, names, windowColour, result, remote] {
+        const int dirFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) return;
+        std::vector<FileItemData*> probe;
+        for (const QByteArray& name : names)
+        {
+            bool exists = false;
+            auto item = StatEntry(dirFd, name, windowColour, &exists);
+            if (!exists) continue;
+            probe.push_back(item.get());
+            result->second.push_back(std::move(item));
+        }
+        ::close(dirFd);
+        // On a network mount's own thread, never on the shared pool.
+        ProbeEntries(base, probe, !remote);
+        result->first = true;
+    };
+    if (!remote) read();
+    else if (!CRemoteReads::Run(mount, read, kRemoteFolderTimeoutMs)) return false;
+    if (!result->first) return false;
+    *out = std::move(result->second);
     DescribeEntries(datePattern, out);
     return true;
 }
 
-bool CompareFolder(const QString& folder, const std::vector<FileItemData*>& rows, FolderChanges* out)
+namespace
 {
-    *out = FolderChanges();
-    const QByteArray base = NativeName::FromText(folder);
+struct ListedStamp
+{
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    quint64 size = 0;
+    bool isFolder = false;
+};
+
+bool CompareWith(const QByteArray& base, QHash<QByteArray, ListedStamp> listed, FolderChanges* out)
+{
     DIR* dir = ::opendir(base.constData());
     if (!dir) return false;
     const int dirFd = ::dirfd(dir);
-    QHash<QByteArray, const FileItemData*> listed;
-    for (const FileItemData* row : rows) listed.insert(row->nativeName, row);
     while (dirent* e = ::readdir(dir))
     {
         if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
@@ -249,15 +266,32 @@ bool CompareFolder(const QString& folder, const std::vector<FileItemData*>& rows
             out->added.append(name);
             continue;
         }
-        const FileItemData* row = it.value();
+        const ListedStamp row = it.value();
         listed.erase(it);
         const auto now = StatEntry(dirFd, name, 0);
-        if (now->mtimeNs != row->mtimeNs || now->inode != row->inode || now->size != row->size || now->isFolder != row->isFolder)
+        if (now->mtimeNs != row.mtimeNs || now->inode != row.inode || now->size != row.size || now->isFolder != row.isFolder)
             out->changed.append(name);
     }
     ::closedir(dir);
     for (auto it = listed.cbegin(); it != listed.cend(); ++it) out->removed.append(it.key());
     return true;
+}
+} // namespace
+
+bool CompareFolder(const QString& folder, const std::vector<FileItemData*>& rows, FolderChanges* out)
+{
+    *out = FolderChanges();
+    QHash<QByteArray, ListedStamp> listed;
+    for (const FileItemData* row : rows)
+        listed.insert(row->nativeName, ListedStamp{row->mtimeNs, row->inode, row->size, row->isFolder});
+    // A network folder is read on its mount's own thread, from a copy of what is listed.
+    const QByteArray base = NativeName::FromText(folder);
+    auto result = std::make_shared<std::pair<bool, FolderChanges>>(false, FolderChanges());
+    if (!CRemoteReads::RunFor(base, [base, listed, result] { result->first = CompareWith(base, listed, &result->second); },
+                              kRemoteFolderTimeoutMs))
+        return false;
+    *out = result->second;
+    return result->first;
 }
 
 bool NameLess(const FileItemData* a, const FileItemData* b)

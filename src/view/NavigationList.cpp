@@ -2,6 +2,7 @@
 
 #include "imagecontrol/formats/PhotoFormats.h"
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -26,14 +27,20 @@ QStringList BuildNames(const QString& folder)
 {
     QStringList all;
     if (folder.isEmpty()) return all;
-    DIR* dir = ::opendir(NativeName::FromText(folder).constData());
-    if (!dir) return all;
-    while (dirent* e = ::readdir(dir))
-    {
-        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-        all.append(NativeName::ToText(QByteArray(e->d_name)));
-    }
-    ::closedir(dir);
+    // A network folder is read on its mount's own thread, within a bound.
+    const QByteArray native = NativeName::FromText(folder);
+    all = CRemoteReads::Bounded<QStringList>(native, [native] {
+        QStringList names;
+        DIR* dir = ::opendir(native.constData());
+        if (!dir) return names;
+        while (dirent* e = ::readdir(dir))
+        {
+            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
+            names.append(NativeName::ToText(QByteArray(e->d_name)));
+        }
+        ::closedir(dir);
+        return names;
+    }, QStringList());
     std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;

@@ -8,6 +8,7 @@
 #include "imagecontrol/CVevivedUdi.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 #include "platform/ShellNamespace.h"
 #include "platform/ShellOpen.h"
 #include "platform/WaitCursor.h"
@@ -228,7 +229,7 @@ void CLumetraAppView::SelectCurrentImageRow()
 
 bool CLumetraAppView::SelectFileInList(const QString& path)
 {
-    if (!NativeName::Exists(path)) return false;
+    if (!CRemoteReads::Exists(path)) return false;
     const int slash = path.lastIndexOf(u'/');
     m_strListFolder = slash > 0 ? path.left(slash) : QStringLiteral("/");
     m_strCurrentImagePath = path;

@@ -7,6 +7,7 @@
 #include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageFile.h"
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 #include "view/NavigationList.h"
 #include "view/StatusLine.h"
 
@@ -70,7 +71,7 @@ void CLumetraAppView::ShowNavigationPosition(int position, bool paced)
     const QString path = Join(m_strNavigationFolder, name);
     // A file that is gone is stepped onto and nothing more happens; stepping back onto the
     // shown image loads nothing either.
-    if (path.isEmpty() || !NativeName::Exists(path) || path == m_strCurrentImagePath)
+    if (path.isEmpty() || !CRemoteReads::Exists(path) || path == m_strCurrentImagePath)
     {
         if (IsNavigationPending()) CancelPendingNavigation(true);
         m_navPacer.StepDone(m_navClock.elapsed());
@@ -96,9 +97,14 @@ void CLumetraAppView::ShowSteppingStatus(const QString& path)
 {
     if (!m_pFrame) return;
     // From the header alone: nothing is decoded for an image that may be passed at once.
-    const ImageHeader header = ProbeImageFile(path);
-    FileStamp stamp;
-    const QString size = FormatFileSize(quint64(StampOfFile(path, &stamp) ? std::max<qint64>(0, stamp.size) : 0), 1);
+    // A file on a network mount is read on the mount's own thread.
+    using Described = std::pair<ImageHeader, qint64>;
+    const Described described = CRemoteReads::Bounded<Described>(NativeName::FromText(path), [path] {
+        FileStamp stamp;
+        return Described(ProbeImageFile(path), StampOfFile(path, &stamp) ? std::max<qint64>(0, stamp.size) : 0);
+    }, Described(ImageHeader(), 0));
+    const ImageHeader& header = described.first;
+    const QString size = FormatFileSize(quint64(described.second), 1);
     const int position1 = m_nNavigationPosition + 1;
     const int count = int(m_navigationList.size());
     const QString name = NameForStatus(path);

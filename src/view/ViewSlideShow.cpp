@@ -6,6 +6,7 @@
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageLoader.h"
 #include "platform/NativeName.h"
+#include "platform/RemoteReads.h"
 
 #include <QDir>
 #include <QTimerEvent>
@@ -50,7 +51,7 @@ void CLumetraAppView::ShowNextSlide()
     // title, so whatever a command does next acts on the slide on screen.
     m_nNavigationPosition = (m_nNavigationPosition + 1) % int(m_navigationList.size());
     const QString path = SlidePath(m_nNavigationPosition);
-    if (NativeName::Exists(path) && path != m_strCurrentImagePath)
+    if (CRemoteReads::Exists(path) && path != m_strCurrentImagePath)
     {
         m_bShowingSlide = true; // the load keeps the show running
         UpdateStatusLine(LoadImageFile(path));
