@@ -41,14 +41,14 @@ class TestLoader : public QObject
     }
     // Pixels asked of the worker: the ask returns at once with nothing, then they arrive; false
     // when the ask did not go to the worker or nothing came.
-    static bool AskAndWait(CImageSource& source, QImage* got, QString* error)
+    static bool AskAndWait(CImageSource& source, QImage* got, QString* error, double scale = 1.0)
     {
         std::atomic<int> ready{0};
         bool pending = false;
         int den = 0;
-        if (!source.ImageSoon(1.0, &den, &pending, error, [&] { ++ready; }).isNull() || !pending) return false;
+        if (!source.ImageSoon(scale, &den, &pending, error, [&] { ++ready; }).isNull() || !pending) return false;
         if (!WaitUntil([&] { return ready.load() > 0; })) return false;
-        *got = source.ImageSoon(1.0, &den, &pending, error, {});
+        *got = source.ImageSoon(scale, &den, &pending, error, {});
         return !pending;
     }
     bool WaitForState(const QString& path, State state)
@@ -98,6 +98,16 @@ private Q_SLOTS:
         QVERIFY(AskAndWait(source, &got, &error));
         QVERIFY2(!got.isNull(), qPrintable(error));
         QCOMPARE(got.convertToFormat(QImage::Format_RGB32), expected);
+        // Shown reduced, what cannot decode reduced is scaled down on the worker too: the window
+        // gets the size it shows.
+        if (name.endsWith(".jpg") || name.endsWith(".png")) return;
+        CImageSource reduced;
+        reduced.SetDecodeOnWorker(true);
+        QVERIFY2(reduced.Open(path, 1, &error), qPrintable(error));
+        QVERIFY(AskAndWait(reduced, &got, &error, 0.25));
+        QCOMPARE(got.size(), QSize(80, 60));
+        QCOMPARE(got.convertToFormat(QImage::Format_RGB32),
+                 expected.scaled(80, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 
     // Another page is asked of the worker too, and it is that page that comes.
@@ -328,18 +338,32 @@ private Q_SLOTS:
         plain.fill(qRgb(10, 200, 10));
         const QString bmp = Put("large.bmp", Encode(plain, "bmp")); // 36 MB once decoded, never less
         m_loader.SetBudget(qint64(8) << 20);
-        const int before = m_loader.DecodeCount();
+        // At actual size it would hold all of its 36 MB: skipped, never decoded.
+        int before = m_loader.DecodeCount();
+        m_loader.Prefetch({bmp}, QSize(800, 600), 0);
+        QVERIFY(m_loader.WaitForIdle(60000));
+        QCOMPARE(m_loader.StateOf(bmp), State::Failed);
+        QCOMPARE(m_loader.DecodeCount(), before);
+        // Fitted, it is prepared scaled down to the size it is shown at, as the window asks for it.
+        m_loader.Clear();
         m_loader.Prefetch({bmp, m_big[1]}, QSize(800, 600), 1);
         QVERIFY(m_loader.WaitForIdle(60000));
-        QCOMPARE(m_loader.StateOf(bmp), State::Failed); // skipped, never decoded
+        QCOMPARE(m_loader.StateOf(bmp), State::Full);
         QCOMPARE(m_loader.StateOf(m_big[1]), State::Reduced);
-        QCOMPARE(m_loader.DecodeCount(), before + 1);
+        QCOMPARE(m_loader.DecodeCount(), before + 2);
         QVERIFY(m_loader.HeldBytes() > 0 && m_loader.HeldBytes() <= qint64(8) << 20);
+        CImageLoader::Result scaled;
+        FileStamp bmpStamp;
+        QVERIFY(StampOfFile(bmp, &bmpStamp));
+        QVERIFY(m_loader.TryLoad(bmp, 1, 1, bmpStamp, &scaled, CImageLoader::Consumer::Face, QSize(600, 600)));
+        QCOMPARE(scaled.image.size(), QSize(600, 600));
+        QCOMPARE(scaled.image.pixel(300, 300), qRgb(10, 200, 10));
+        before = m_loader.DecodeCount();
         // Fitted into 800x600 the 4000x3000 photo shows at 20 %: a quarter-size decode serves it.
         const CImageLoader::Result r = m_loader.Load(m_big[1], 1, 4);
         QCOMPARE(r.denominator, 4);
         QCOMPARE(r.image.size(), QSize(1000, 750));
-        QCOMPARE(m_loader.DecodeCount(), before + 1);
+        QCOMPARE(m_loader.DecodeCount(), before);
         // A PNG is read row by row into the reduced size: it fits where its full pixels would not.
         const QString png = Put("large.png", Encode(plain, "png"));
         m_loader.Prefetch({png}, QSize(800, 600), 1);

@@ -424,7 +424,9 @@ void CVevivedUdi::paintEvent(QPaintEvent*)
         return;
     }
     // Display pixels per decoded pixel (the decoded image may be reduced).
-    const double effective = scale * m_source.UprightSize().width() / std::max(1, image.width());
+    double effective = scale * m_source.UprightSize().width() / std::max(1, image.width());
+    // Scaled for this zoom already (within a pixel): drawn as it is.
+    if (std::abs(effective - 1.0) * std::max(image.width(), image.height()) < 1.0) effective = 1.0;
     if (effective < 1.0)
     {
         // Reduced: scale once, smoothly, and keep the result until zoom or rotation change.

@@ -16,7 +16,7 @@ struct CImageLoader::Request
 {
     QString path;
     int page = 1;
-    QSize render; // a drawing rendered at this size; invalid: the image at its own size
+    QSize render; // upright size it is rendered or scaled down to; invalid: 1/denominator of its own
     std::atomic<bool> dropped{false}; // read by the decode between its reads
     // The rest is guarded by the loader's mutex.
     FileStamp stamp; // the version decoded, known from the header on
@@ -83,6 +83,8 @@ QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denomi
 {
     if (render.isValid())
     {
+        // The size asked is upright; the reader scales before it turns the image.
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) render.transpose();
         reader.setScaledSize(render);
         QImage image = ReadPixels(reader);
         if (image.isNull() && error) *error = reader.errorString();
@@ -283,7 +285,7 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
     {
         RequestPtr have;
         for (const RequestPtr& r : m_requests)
-            if (r->path == path && r->page == 1 && !r->render.isValid()) have = r;
+            if (r->path == path && r->page == 1) have = r;
         bool asked = false;
         for (const RequestPtr& r : m_asked[int(Consumer::Face)]) asked = asked || (r->path == path && r->page == 1);
         if (!have && !asked && m_nBudget > 0 && !(face && face->path == path && face->page == 1))
@@ -320,10 +322,16 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
     int zoom = 100;
     if (viewMode == 1) zoom = ZoomMath::BestFit(upright, view);
     else if (viewMode == 2) zoom = ZoomMath::FitToWindow(upright, view);
-    // JPEG and camera raw decode reduced; anything else is decoded at full size first, and counted so.
-    const int den = opened && CImageSource::DecodesReduced(reader.format()) ? CImageSource::DenominatorFor(zoom / 100.0) : 1;
+    // JPEG, PNG and camera raw decode reduced; anything else shown reduced is decoded whole and
+    // scaled down to the size it is shown at, as the window will ask for it.
+    const bool reducible = opened && CImageSource::DecodesReduced(reader.format());
+    const int den = reducible ? CImageSource::DenominatorFor(zoom / 100.0) : 1;
+    const QSize render = opened && !reducible && zoom < 100 && reader.format() != "svg" && upright.isValid()
+                             ? CImageSource::ReducedSize(upright, zoom)
+                             : QSize();
     const qint64 pixels = qint64(stored.width()) * stored.height();
-    const qint64 bytes = qint64(std::max(1, stored.width() / den)) * std::max(1, stored.height() / den) * 4;
+    const qint64 bytes = render.isValid() ? qint64(render.width()) * render.height() * 4
+                                          : qint64(std::max(1, stored.width() / den)) * std::max(1, stored.height() / den) * 4;
     {
         QMutexLocker lock(&m_mutex);
         if (request->dropped) return;
@@ -335,10 +343,11 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
             return;
         }
         request->denominator = den;
+        request->render = render;
         request->bytes = bytes;
         request->state = State::HeaderKnown;
     }
-    const QImage image = DecodePixels(file, reader, 1, den, nullptr);
+    const QImage image = DecodePixels(file, reader, 1, den, nullptr, render);
     ++m_nDecodes;
     Finish(request, image, QString());
 }

@@ -2,6 +2,7 @@
 
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/ZoomMath.h"
 #include "platform/NativeName.h"
 #include "platform/RemoteReads.h"
 
@@ -62,9 +63,13 @@ void ReadOpenedHeader(const QString& path, OpenedHeader* o)
     if (!o->file->Open(path, &o->error)) return;
     o->opened = true;
     o->header = ProbeImageFile(path);
-    // Asked first: Qt's TIFF reader counts one page once the size has been read.
-    o->pages = o->file->Reader()->imageCount();
-    QImageReader& reader = *o->file->Reader();
+    // Asked first: Qt's TIFF reader counts one page once the size has been read. The rest is
+    // read from a fresh reader, but for the formats whose header costs a parse of the whole
+    // file: their reader parses once for both.
+    QImageReader* first = o->file->Reader();
+    o->pages = first->imageCount();
+    static const QByteArrayList kParsedOnce = {"heif", "avif", "jxl", "webp"};
+    QImageReader& reader = kParsedOnce.contains(first->format()) ? *first : *o->file->Reader();
     if (!reader.canRead())
     {
         o->error = reader.errorString();
@@ -194,9 +199,24 @@ bool CImageSource::Accept(QImage image, int denominator, QString* error)
     return true;
 }
 
+QSize CImageSource::ReducedSize(QSize upright, int zoom)
+{
+    const QSize s = ZoomMath::Scaled(upright, zoom);
+    return QSize(std::max(1, s.width()), std::max(1, s.height()));
+}
+
 QSize CImageSource::RenderTarget(double scale) const
 {
-    if (m_format != "svg" || !m_size.isValid() || m_nPages != 1) return QSize();
+    if (!m_size.isValid()) return QSize();
+    if (m_format != "svg")
+    {
+        // Shown reduced, a format that cannot decode reduced is scaled down on the worker: the
+        // window never scales a whole large image. Once decoded whole, the window scales that.
+        const int zoom = int(std::lround(scale * 100));
+        if (!m_bOnWorker || m_bReducible || zoom >= 100 || m_nDenominator == 1) return QSize();
+        return ReducedSize(m_size, zoom);
+    }
+    if (m_nPages != 1) return QSize();
     QSize target(std::max(1, int(std::lround(m_size.width() * scale))), std::max(1, int(std::lround(m_size.height() * scale))));
     // Past this many pixels a zoomed drawing is enlarged from a smaller rendering instead.
     constexpr double kMaxRenderedPixels = 32e6;

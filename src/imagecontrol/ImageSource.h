@@ -99,6 +99,11 @@ private:
     // A drawing (SVG) is rendered at the size shown, so it stays sharp at every zoom: the size
     // to render at for `scale` (invalid when its own size will do), rendered here or on a worker.
     QSize RenderTarget(double scale) const;
+public:
+    // The size an image of upright size `upright` is scaled to for showing at `zoom` percent
+    // below 100 when its format cannot decode reduced (the prefetch prepares the same size).
+    static QSize ReducedSize(QSize upright, int zoom);
+private:
     const QImage* RenderedForScale(double scale);
     const QImage* RenderSoon(double scale, bool* pending, const std::function<void()>& ready);
     QImage m_rendered;

@@ -108,6 +108,8 @@ bool CHeifHandler::CanRead(QIODevice* device)
 
 bool CHeifHandler::canRead() const
 {
+    // Once parsed the device has moved on: its signature is no longer where the reader is.
+    if (m_nParsed > 0) return true;
     if (!device() || !CanRead(device())) return false;
     setFormat("heif");
     return true;
