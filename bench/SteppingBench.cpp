@@ -10,7 +10,9 @@
 #include "app/CLumetraAppApp.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/HeaderProbe.h"
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/ImageSource.h"
 #include "view/CLumetraAppView.h"
 
 #include <QDir>
@@ -275,3 +277,43 @@ void BenchSteppingFormats(CLumetraAppApp& app, const QString& work)
         }
     }
 }
+
+void BenchHeaderParts(const QString& work)
+{
+    // What the window thread does when it opens each kind: the container check, our header probe,
+    // the reader's header, and the whole open (best of 5; files of the stepping runs).
+    const std::pair<const char*, QSize> kinds[] = {{"heic", {4000, 3000}}, {"avif", {4000, 3000}}, {"jxl", {4000, 3000}},
+                                                   {"tif", {6000, 4000}},  {"png", {6000, 4000}},  {"webp", {6000, 4000}},
+                                                   {"jpg", {6000, 4000}}};
+    for (const auto& [ext, size] : kinds)
+    {
+        const QString folder = Folder(work, size, ext);
+        const QString path = folder.isEmpty() ? QString() : StepName(folder, 0, ext);
+        if (!QFileInfo::exists(path)) continue;
+        double best[4] = {1e9, 1e9, 1e9, 1e9};
+        for (int i = 0; i < 5; ++i)
+        {
+            QElapsedTimer t;
+            t.start();
+            CImageFile file;
+            QString error;
+            file.Open(path, &error);
+            best[0] = std::min(best[0], Ms(t));
+            t.restart();
+            ProbeImageFile(path);
+            best[1] = std::min(best[1], Ms(t));
+            t.restart();
+            if (QImageReader* reader = file.Reader()) reader->size();
+            best[2] = std::min(best[2], Ms(t));
+            t.restart();
+            CImageSource source;
+            source.SetDecodeOnWorker(true);
+            source.Open(path, 1, &error);
+            best[3] = std::min(best[3], Ms(t));
+        }
+        std::printf("header %s: container check %.1f ms, probe %.1f ms, reader's header %.1f ms, whole open %.1f ms\n", ext,
+                    best[0], best[1], best[2], best[3]);
+    }
+    std::fflush(stdout);
+}
+

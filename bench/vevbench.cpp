@@ -1,4 +1,4 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|tree|hostile|settings|check|colour|open|open-png|formats|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|open|open-png|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "BenchSupport.h"
@@ -475,7 +475,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|tree|hostile|settings|check|colour|open|open-png|decode|formats|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|open|open-png|decode|formats|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -499,6 +499,7 @@ int main(int argc, char** argv)
     if (all || what == "decode") DecodeJpeg(BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "stepping") BenchStepping(app, g_work);
     if (what == "stepping-formats") BenchSteppingFormats(app, g_work);
+    if (what == "header") BenchHeaderParts(g_work);
     if (all || what == "tree") Tree(app);
     if (all || what == "hostile")
     {

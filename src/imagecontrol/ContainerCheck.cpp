@@ -22,13 +22,21 @@ bool CWindowReader::Read(int64_t off, void* buf, int64_t len)
     if (len > kWindow) return m_source.Read(off, buf, len) == len;
     if (m_windowOff < 0 || off < m_windowOff || off + len > m_windowOff + m_windowLen)
     {
-        // Far jumps (over long chunks) read just a little; short steps read a whole window ahead.
-        const bool far = m_windowOff >= 0 && off > m_windowOff + 2 * kWindow;
+        // Short steps read a whole window ahead. Jumps over records of a few kilobytes each (a
+        // PNG's image data in 8 KB chunks) read a wide window, so thousands of records cost a
+        // few hundred reads; far jumps (over long chunks) read just a little.
+        const int64_t jump = m_windowOff < 0 ? 0 : off - m_windowOff;
+        const bool far = jump > 2 * kWindow;
+        const bool strides = far && m_nLastJump > 2 * kWindow && m_nLastJump <= kWideWindow / 8 && jump <= kWideWindow / 8;
+        m_nLastJump = jump;
+        if (strides && m_wide.empty()) m_wide.resize(kWideWindow);
+        m_pWindow = strides ? m_wide.data() : m_window;
         m_windowOff = off;
-        m_windowLen = m_source.Read(off, m_window, std::min(far ? std::max<int64_t>(len, 32) : kWindow, m_size - off));
+        const int64_t want = strides ? kWideWindow : (far ? std::max<int64_t>(len, 32) : kWindow);
+        m_windowLen = m_source.Read(off, m_pWindow, std::min(want, m_size - off));
         if (m_windowLen < len) return false; // the file shrank under us
     }
-    std::memcpy(buf, m_window + (off - m_windowOff), size_t(len));
+    std::memcpy(buf, m_pWindow + (off - m_windowOff), size_t(len));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace ContainerWalk
 {
@@ -65,6 +66,7 @@ class CWindowReader
 
   private:
     static constexpr int64_t kWindow = 4096;
+    static constexpr int64_t kWideWindow = 256 * 1024;
     static constexpr int64_t kBaseSteps = 1 << 16;
     static constexpr int64_t kBaseBytes = 1 << 20;
     const CByteSource& m_source;
@@ -73,6 +75,9 @@ class CWindowReader
     int64_t m_bytesLeft;
     bool m_bOverBudget = false;
     uint8_t m_window[kWindow];
+    std::vector<uint8_t> m_wide; // for records a few kilobytes apart
+    uint8_t* m_pWindow = m_window;
+    int64_t m_nLastJump = 0;
     int64_t m_windowOff = -1;
     int64_t m_windowLen = 0;
 };

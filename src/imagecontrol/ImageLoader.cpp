@@ -11,6 +11,9 @@
 #include <QDeadlineTimer>
 #include <QImageReader>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 
 struct CImageLoader::Request
 {
@@ -32,6 +35,19 @@ struct CImageLoader::Request
 namespace
 {
 bool IsKnown(const FileStamp& stamp) { return stamp.size >= 0; }
+
+// Decodes yield to the window's thread: a worker runs a little behind it in the scheduler, so
+// a paint or a key is not queued behind decodes on a machine with few cores. Preparing ahead
+// yields more than what is asked for showing.
+constexpr int kAskedNice = 2;
+constexpr int kPreparedNice = 5;
+void YieldToWindow(int nice)
+{
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), nice);
+}
 
 FileStamp StampNow(const QString& path)
 {
@@ -303,6 +319,7 @@ void CImageLoader::Prefetch(const QStringList& paths, QSize view, int viewMode)
 }
 void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
 {
+    YieldToWindow(kPreparedNice);
     {
         // What the user waits for now comes first: preparing starts once it is decoded.
         QMutexLocker lock(&m_mutex);
@@ -456,6 +473,7 @@ void CImageLoader::Ask(const QString& path, int page, const FileStamp& stamp, in
 
 void CImageLoader::DecodeAsked(const RequestPtr& request)
 {
+    YieldToWindow(kAskedNice);
     if (request->dropped) return;
     CImageFile file;
     file.SetCancel(&request->dropped);
@@ -489,7 +507,11 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
 void CImageLoader::Run(std::function<void()> job)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_bShutDown) m_askPool.start(std::move(job));
+    if (!m_bShutDown)
+        m_askPool.start([job = std::move(job)] {
+            YieldToWindow(kAskedNice);
+            job();
+        });
 }
 
 bool CImageLoader::IsAsking() const
