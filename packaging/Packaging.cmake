@@ -7,15 +7,16 @@ set(CPACK_PACKAGE_NAME vevivedudi)
 set(CPACK_PACKAGE_VENDOR Quorvant)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "image browser and viewer")
-set(CPACK_PACKAGE_DESCRIPTION "VevivedUdi lists the images of a folder with their properties, size, type and
-date, and shows an image large to zoom, fit, rotate and step through the folder.
-It prints, copies to the clipboard, sets the desktop wallpaper, copies, moves,
-deletes and converts images, runs a slide show and reads HEIC, AVIF, JPEG XL
-and camera raw photos besides the common formats.")
+set(CPACK_PACKAGE_DESCRIPTION "VevivedUdi lists the images of a folder with their properties, size, type
+and date, and shows an image large to zoom, fit, rotate and step through the
+folder. It prints, copies to the clipboard, sets the desktop wallpaper, copies,
+moves, deletes and converts images, runs a slide show and reads HEIC, AVIF,
+JPEG XL and camera raw photos besides the common formats.")
 set(CPACK_PACKAGE_CONTACT "VevivedUdi developers <vevivedudi@quorvant.example>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+set(VEV_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
