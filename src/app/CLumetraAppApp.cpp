@@ -2,6 +2,7 @@
 
 #include "app/CLumetraAppDoc.h"
 #include "app/SettingsTable.h"
+#include "app/Version.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CTipOfTheDayDlg.h"
 #include "frame/CMainFrame.h"
@@ -32,8 +33,9 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
 {
     setApplicationName(QStringLiteral("VevivedUdi"));
     setOrganizationName(QStringLiteral("Quorvant"));
-    setApplicationVersion(QStringLiteral("1.0"));
-    setDesktopFileName(QStringLiteral("vevivedudi"));
+    setApplicationVersion(QStringLiteral(VEVIVEDUDI_VERSION));
+    setDesktopFileName(QStringLiteral(VEVIVEDUDI_APP_ID));
+    setWindowIcon(AppIcon()); // every window's, the frame's included
     // Without a desktop's platform theme Qt looks for icon themes in its resources only.
     QStringList iconPaths = QIcon::themeSearchPaths();
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
@@ -46,6 +48,7 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     // a damaged file; the program reports its own failures (QT_LOGGING_RULES can turn it back on).
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
     m_initImaging.Initialize(); // imaging runs before any window exists
+    connect(&m_oneWindow, &COneWindow::NameReceived, this, &CLumetraAppApp::OnNameHandedOver);
     FileOps::IgnoreFileSizeSignal(); // a write past a file-size limit fails with its reason
 }
 
@@ -55,6 +58,14 @@ CLumetraAppApp::~CLumetraAppApp()
     // Decodes prepared ahead stop and are waited for while Qt is still whole, whatever the face.
     CImageLoader::Instance().Shutdown();
     m_initImaging.Deinitialize();
+}
+
+QIcon CLumetraAppApp::AppIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/appicon/hicolor/%1x%1/apps/" VEVIVEDUDI_APP_ID ".png").arg(size), QSize(size, size));
+    return icon;
 }
 
 CLumetraAppApp* CLumetraAppApp::Instance() { return qobject_cast<CLumetraAppApp*>(QCoreApplication::instance()); }
@@ -187,8 +198,36 @@ void CLumetraAppApp::DecodeWhileStarting(const QString& path)
     CImageLoader::Instance().Ask(path, 1, FileStamp(), denominator, 0, {});
 }
 
+void CLumetraAppApp::SetOneWindow(bool on)
+{
+    if (on) m_oneWindow.Listen();
+    else m_oneWindow.Stop();
+}
+
+void CLumetraAppApp::OnNameHandedOver(const QByteArray& name)
+{
+    if (!m_pMainFrame) return;
+    if (m_pMainFrame->isMinimized()) m_pMainFrame->showNormal();
+    m_pMainFrame->raise();
+    m_pMainFrame->activateWindow();
+    if (name.isEmpty()) return;
+    const QString path = NativeName::ToText(name);
+    if (NativeName::IsFolder(path))
+    {
+        // A folder opens listed, as at a start with it.
+        if (CLumetraAppView* view = m_pMainFrame->GetAppView())
+        {
+            view->SetListFolder(CLumetraAppDoc::LongPathName(path));
+            view->ShowList(true);
+        }
+        return;
+    }
+    OpenDocumentFile(path);
+}
+
 int CLumetraAppApp::ExitInstance()
 {
+    m_oneWindow.Stop(); // a later start opens a window of its own
     // The recent-file list was stored with each change, merged with other windows' changes;
     // writing it whole now would drop what they added since.
     return 0;

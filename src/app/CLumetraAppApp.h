@@ -4,10 +4,12 @@
 #pragma once
 
 #include "app/CInitImaging.h"
+#include "app/OneWindow.h"
 #include "app/Profile.h"
 #include "frame/CmdTarget.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <memory>
 
@@ -29,6 +31,8 @@ public:
     ~CLumetraAppApp() override;
 
     static CLumetraAppApp* Instance();
+    // The program's own icon, in every size it is drawn at.
+    static QIcon AppIcon();
     static QWidget* MainWindow();
 
     // Start-up; false ends the program (a missing command-line file).
@@ -50,12 +54,19 @@ public:
     bool OnCommand(int id) override;
     bool HasCommand(int id) const override;
 
+    // "Use one window": while on, a later start's file or folder opens in this window.
+    void SetOneWindow(bool on);
+    bool IsOneWindow() const { return m_oneWindow.IsListening(); }
+    // A name handed over by a later start (its exact bytes; empty: only show the window).
+    void OnNameHandedOver(const QByteArray& name);
+
     static QString OpenFilter();
     static CommandLineInfo ParseCommandLine(const QStringList& arguments);
 
 private:
     void DecodeWhileStarting(const QString& path);
     CInitImaging m_initImaging;
+    COneWindow m_oneWindow;
     CRecentFileList m_recentFiles{4};
     CLumetraAppDoc* m_pDocument = nullptr;
     QPointer<CMainFrame> m_pMainFrame;

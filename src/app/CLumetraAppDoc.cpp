@@ -11,13 +11,20 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <climits>
+#include <unistd.h>
+
 CLumetraAppDoc::CLumetraAppDoc(QObject* parent) : QObject(parent) {}
 CLumetraAppDoc::~CLumetraAppDoc() = default;
 
 QString CLumetraAppDoc::LongPathName(const QString& path)
 {
     if (path.isEmpty()) return QString();
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (path.startsWith(u'/')) return QDir::cleanPath(path);
+    // Joined as text: Qt's own file functions would change a name that is not valid UTF-8.
+    char cwd[PATH_MAX];
+    const QString folder = ::getcwd(cwd, sizeof cwd) ? NativeName::ToText(QByteArray(cwd)) : QDir::currentPath();
+    return QDir::cleanPath(folder + u'/' + path);
 }
 
 bool CLumetraAppDoc::OnOpenDocument(const QString& path)

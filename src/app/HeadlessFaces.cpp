@@ -1,6 +1,9 @@
 #include "app/HeadlessFaces.h"
 
 #include "app/CLumetraAppApp.h"
+#include "app/CommandLine.h"
+#include "app/OneWindow.h"
+#include "app/SettingsTable.h"
 #include "app/HeadlessFileCommands.h"
 #include "app/HeadlessSaveAs.h"
 #include "foldertree/ShellText.h"
@@ -23,11 +26,24 @@
 #include <QPalette>
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
 enum class Face { Gui, List, Status, Screenshot, FileCommand, Wallpaper, SaveAs };
+
+Face FaceOf(CommandLine::Face face)
+{
+    switch (face)
+    {
+    case CommandLine::Face::List: return Face::List;
+    case CommandLine::Face::Status: return Face::Status;
+    case CommandLine::Face::Screenshot: return Face::Screenshot;
+    case CommandLine::Face::FileCommand: return Face::FileCommand;
+    case CommandLine::Face::Wallpaper: return Face::Wallpaper;
+    case CommandLine::Face::SaveAs: return Face::SaveAs;
+    default: return Face::Gui;
+    }
+}
 
 void Print(FILE* out, const QString& text)
 {
@@ -80,6 +96,13 @@ bool SelectInBrowser(CMainFrame* frame, const QString& file)
     return true;
 }
 
+// The exact bytes of the absolute name a start opens (empty without one).
+QByteArray HandedOverName(const QStringList& rest)
+{
+    const CommandLineInfo info = CLumetraAppApp::ParseCommandLine(rest);
+    return info.path.isEmpty() ? QByteArray() : NativeName::FromText(info.path);
+}
+
 // The style's command, run as the menu runs it, on the image the start-up loaded.
 int RunWallpaper(CMainFrame* frame, WallpaperStyle style)
 {
@@ -102,61 +125,25 @@ int RunWallpaper(CMainFrame* frame, WallpaperStyle style)
 
 int RunVevivedUdi(int argc, char** argv)
 {
-    Face face = Face::Gui;
-    QString out;
-    QString select;
-    int fileCommand = 0;
-    QString styleName;
-    QStringList rest;
-    for (int i = 1; i < argc; ++i)
+    const CommandLine cmd = CommandLine::Parse(argc, argv);
+    switch (cmd.face)
     {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--") == 0)
-        {
-            // Every argument after it is a name, even one that starts with "-".
-            rest.append(QStringLiteral("--"));
-            for (++i; i < argc; ++i) rest.append(NativeName::ToText(QByteArray(argv[i])));
-            break;
-        }
-        if (std::strcmp(a, "--list") == 0) face = Face::List;
-        else if (std::strcmp(a, "--status") == 0) face = Face::Status;
-        else if (std::strcmp(a, "--screenshot") == 0)
-        {
-            if (i + 1 >= argc)
-            {
-                std::fputs("usage: vevivedudi --screenshot OUT.png [FILE|FOLDER]\n", stderr);
-                return 2;
-            }
-            face = Face::Screenshot;
-            out = NativeName::ToText(QByteArray(argv[++i]));
-        }
-        else if (std::strcmp(a, "--save-as") == 0)
-        {
-            face = Face::SaveAs;
-            for (++i; i < argc; ++i) rest.append(NativeName::ToText(QByteArray(argv[i])));
-        }
-        else if (std::strcmp(a, "--select") == 0 && i + 1 < argc)
-            select = NativeName::ToText(QByteArray(argv[++i]));
-        else if ((std::strcmp(a, "--copy-to") == 0 || std::strcmp(a, "--move-to") == 0) && i + 1 < argc)
-        {
-            face = Face::FileCommand;
-            fileCommand = a[2] == 'c' ? ID_COPY_TO : ID_MOVE_TO;
-            out = NativeName::ToText(QByteArray(argv[++i]));
-        }
-        else if (std::strcmp(a, "--delete") == 0)
-        {
-            face = Face::FileCommand;
-            fileCommand = ID_DELETE;
-        }
-        else if (std::strcmp(a, "--wallpaper") == 0 && i + 2 < argc)
-        {
-            face = Face::Wallpaper;
-            rest.append(NativeName::ToText(QByteArray(argv[++i])));
-            styleName = QString::fromLocal8Bit(argv[++i]);
-        }
-        else
-            rest.append(NativeName::ToText(QByteArray(a))); // a name keeps its own bytes
+    case CommandLine::Face::Help: Print(stdout, CommandLine::Usage().chopped(1)); return 0;
+    case CommandLine::Face::Version: Print(stdout, CommandLine::Version().chopped(1)); return 0;
+    case CommandLine::Face::Error:
+        Print(stderr, cmd.error);
+        Print(stderr, CommandLine::Usage().chopped(1));
+        return 2;
+    default: break;
     }
+    const Face face = FaceOf(cmd.face);
+    const QString& out = cmd.out;
+    const QString& select = cmd.select;
+    const QString& styleName = cmd.styleName;
+    QStringList rest = cmd.rest;
+    const int fileCommand = cmd.fileCommand == CommandLine::FileCommand::CopyTo   ? ID_COPY_TO
+                            : cmd.fileCommand == CommandLine::FileCommand::MoveTo ? ID_MOVE_TO
+                                                                                  : ID_DELETE;
     if (face != Face::Gui) qputenv("QT_QPA_PLATFORM", "offscreen");
     // A window nobody sees stores nothing: its layout, recent files and choices stay in memory.
     if (face == Face::List || face == Face::Status || face == Face::Screenshot || face == Face::FileCommand)
@@ -200,8 +187,15 @@ int RunVevivedUdi(int argc, char** argv)
         Print(stderr, QStringLiteral("usage: vevivedudi --wallpaper FILE center|tile|stretch"));
         return 2;
     }
+    // "Use one window": a window that runs takes this start's file or folder, and this start ends.
+    if (face == Face::Gui && select.isEmpty() && COneWindow::HandOver(HandedOverName(rest))) return 0;
     if (!app.InitInstance(rest)) return 1;
     CMainFrame* frame = app.MainFrame();
+    if (face == Face::Gui && select.isEmpty())
+    {
+        CSettingsKey key;
+        if (key.IsOpen() && Settings::Flag(key.ReadDWORDOr0(Settings::kOneWindow))) app.SetOneWindow(true);
+    }
     if (!select.isEmpty())
     {
         Settle(); // laid out, so the preview decodes for its real size

@@ -27,6 +27,8 @@ inline constexpr const char* kCopyFolder = "folder";
 inline constexpr const char* kLastFolder = "lastfolder"; // our own: the folder listed last
 // Our own: megabytes the images prepared ahead of Next and Previous may take (0: none).
 inline constexpr const char* kPrefetchBudget = "PrefetchMB";
+// Our own: "Use one window", a later start opens its file in the running window.
+inline constexpr const char* kOneWindow = "OneWindow";
 
 enum class Kind { Number, Flag, Text };
 struct Entry
@@ -50,6 +52,7 @@ inline constexpr Entry kTable[] = {
     {kCopyFolder, Kind::Text, "documents folder, else current directory"},
     {kLastFolder, Kind::Text, "the Desktop"},
     {kPrefetchBudget, Kind::Number, "256"},
+    {kOneWindow, Kind::Flag, "off: each start opens a window"},
 };
 
 enum ViewMode { ActualSize = 0, BestFit = 1, FitToWindow = 2 };

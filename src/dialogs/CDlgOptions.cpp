@@ -38,6 +38,9 @@ CDlgOptions::CDlgOptions(QWidget* parent) : QDialog(parent)
     modeLayout->addWidget(m_pOnTop);
     m_pShowFullPath = new QCheckBox(QStringLiteral("Show full image file path"), this);
     m_pShowFullPath->setObjectName(QStringLiteral("1019"));
+    m_pOneWindow = new QCheckBox(QStringLiteral("Use one window"), this);
+    m_pOneWindow->setObjectName(QStringLiteral("OneWindow"));
+    m_pOneWindow->setToolTip(QStringLiteral("Open files started from the file manager in the running window"));
 
     m_pOK = new QPushButton(QStringLiteral("OK"), this);
     m_pOK->setObjectName(QStringLiteral("1"));
@@ -59,6 +62,7 @@ CDlgOptions::CDlgOptions(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups);
     layout->addWidget(m_pShowFullPath);
+    layout->addWidget(m_pOneWindow);
     layout->addLayout(buttons);
 
     // Tab order as in the template: OK, Cancel, the radios, the check boxes, Set as default.
@@ -68,14 +72,15 @@ CDlgOptions::CDlgOptions(QWidget* parent) : QDialog(parent)
     setTabOrder(m_pFullScreen, m_pOnTop);
     setTabOrder(m_pOnTop, m_pHideMouse);
     setTabOrder(m_pHideMouse, m_pShowFullPath);
-    setTabOrder(m_pShowFullPath, m_pSetDefault);
+    setTabOrder(m_pShowFullPath, m_pOneWindow);
+    setTabOrder(m_pOneWindow, m_pSetDefault);
 
     connect(m_pSetDefault, &QPushButton::clicked, this, &CDlgOptions::OnSetAsDefault);
     connect(m_pOK, &QPushButton::clicked, this, &CDlgOptions::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QAbstractButton* b : m_pViewGroup->buttons())
         connect(b, &QAbstractButton::clicked, this, &CDlgOptions::OnOptionClicked);
-    for (QCheckBox* c : {m_pFullScreen, m_pOnTop, m_pHideMouse, m_pShowFullPath})
+    for (QCheckBox* c : {m_pFullScreen, m_pOnTop, m_pHideMouse, m_pShowFullPath, m_pOneWindow})
         connect(c, &QAbstractButton::clicked, this, &CDlgOptions::OnOptionClicked);
 }
 
@@ -102,8 +107,10 @@ bool CDlgOptions::OnInitDialog()
         if (auto v = key.ReadDWORD(Settings::kHideMouse)) m_bHideMouse = Settings::Flag(*v);
         if (auto v = key.ReadDWORD(Settings::kOnTop)) m_bOnTop = Settings::Flag(*v);
         if (auto v = key.ReadDWORD(Settings::kShowFullPath)) m_bShowFullPath = Settings::Flag(*v);
+        if (auto v = key.ReadDWORD(Settings::kOneWindow)) m_bOneWindow = Settings::Flag(*v);
     }
     if (m_bCurrentlyOnTop) m_bOnTop = true;
+    if (m_nCurrentOneWindow >= 0) m_bOneWindow = m_nCurrentOneWindow != 0;
     UpdateData(false);
     return true;
 }
@@ -117,6 +124,7 @@ void CDlgOptions::UpdateData(bool save)
         m_bOnTop = m_pOnTop->isChecked();
         m_bHideMouse = m_pHideMouse->isChecked();
         m_bShowFullPath = m_pShowFullPath->isChecked();
+        m_bOneWindow = m_pOneWindow->isChecked();
         return;
     }
     m_pViewGroup->setExclusive(false);
@@ -126,6 +134,7 @@ void CDlgOptions::UpdateData(bool save)
     m_pOnTop->setChecked(m_bOnTop);
     m_pHideMouse->setChecked(m_bHideMouse);
     m_pShowFullPath->setChecked(m_bShowFullPath);
+    m_pOneWindow->setChecked(m_bOneWindow);
 }
 
 void CDlgOptions::OnOptionClicked()
@@ -145,6 +154,7 @@ void CDlgOptions::OnSetAsDefault()
         key.WriteDWORD(Settings::kHideMouse, m_bHideMouse ? 1 : 0);
         key.WriteDWORD(Settings::kOnTop, m_bOnTop ? 1 : 0);
         key.WriteDWORD(Settings::kShowFullPath, m_bShowFullPath ? 1 : 0);
+        key.WriteDWORD(Settings::kOneWindow, m_bOneWindow ? 1 : 0);
     }
     m_pSetDefault->setEnabled(false);
 }

@@ -7,7 +7,8 @@ class QButtonGroup;
 class QCheckBox;
 class QPushButton;
 
-// Options: how new images are shown, full screen, always on top, hidden cursor and full path.
+// Options: how new images are shown, full screen, always on top, hidden cursor, full path and
+// "Use one window".
 // Shows the stored defaults; "Set as default" stores the shown values; OK applies them only
 // after the user has clicked an option.
 class CDlgOptions : public QDialog
@@ -21,7 +22,9 @@ public:
     bool m_bOnTop = false;
     bool m_bHideMouse = false;
     bool m_bShowFullPath = false;
+    bool m_bOneWindow = false;
     bool m_bCurrentlyOnTop = false;
+    int m_nCurrentOneWindow = -1; // the window's own state (0, 1); -1: the stored one
     bool m_bChanged = false;
 
     bool OnInitDialog();
@@ -32,6 +35,7 @@ public:
 
     QPushButton* DefaultButton() const { return m_pSetDefault; }
     QAbstractButton* Control(int id) const;
+    QCheckBox* OneWindowBox() const { return m_pOneWindow; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +46,7 @@ private:
     QCheckBox* m_pOnTop;
     QCheckBox* m_pHideMouse;
     QCheckBox* m_pShowFullPath;
+    QCheckBox* m_pOneWindow;
     QPushButton* m_pSetDefault;
     QPushButton* m_pOK;
     bool m_bInitialised = false;

@@ -46,7 +46,6 @@ CMainFrame::CMainFrame(CLumetraAppDoc* document) : m_pDocument(document)
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QStringLiteral("Untitled - VevivedUdi"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("image-viewer"), MakeToolbarIcon(ID_FILE_OPEN)));
     resize(1024, 720);
     if (m_pDocument)
         connect(m_pDocument, &CLumetraAppDoc::TitleChanged, this,

@@ -347,7 +347,10 @@ void CMainFrame::OnOptions()
     CDlgOptions dialog(this);
     const bool wasOnTop = m_bOnTop;
     dialog.m_bCurrentlyOnTop = wasOnTop;
+    CLumetraAppApp* app = CLumetraAppApp::Instance();
+    if (app) dialog.m_nCurrentOneWindow = app->IsOneWindow() ? 1 : 0;
     if (CPrompts::Exec(&dialog, QStringLiteral("options")) != QDialog::Accepted) return;
+    if (app) app->SetOneWindow(dialog.m_bOneWindow);
     m_bOnTop = dialog.m_bOnTop;
     if (m_bOnTop != wasOnTop)
     {
