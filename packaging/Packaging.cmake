@@ -23,7 +23,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/vevivedudi/VevivedUdi)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: WebP, TGA and TIFF readers, type names.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, shared-mime-info")
+# Data a linked library reads at run time (the metafile reader's fonts) comes from the build's format list.
+get_property(VEV_RUNTIME_PACKAGES GLOBAL PROPERTY VEV_RUNTIME_PACKAGES)
+set(VEV_RUNTIME_DEPENDS qt6-image-formats-plugins shared-mime-info ${VEV_RUNTIME_PACKAGES})
+list(JOIN VEV_RUNTIME_DEPENDS ", " VEV_RUNTIME_DEPENDS)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VEV_RUNTIME_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme | breeze-icon-theme, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)

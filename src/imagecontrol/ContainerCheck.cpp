@@ -444,6 +444,14 @@ ContainerCheck CheckWith(CWindowReader& r, const CByteSource& source, const QByt
         (n >= 12 && std::memcmp(h, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0))
         return CheckJxl(r);
     if (n >= 4 && h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0) return CheckIco(r);
+    if (n >= 4 && h[0] == 0xD7 && h[1] == 0xCD && h[2] == 0xC6 && h[3] == 0x9A) return CheckWmf(r, true);
+    if (n >= 6 && (h[0] == 1 || h[0] == 2) && h[1] == 0 && h[2] == 9 && h[3] == 0 && h[4] == 0 && (h[5] == 1 || h[5] == 3))
+        return CheckWmf(r, false);
+    if (n >= 4 && h[0] == 1 && h[1] == 0 && h[2] == 0 && h[3] == 0)
+    {
+        uint8_t sig[4];
+        if (source.Read(40, sig, 4) == 4 && std::memcmp(sig, " EMF", 4) == 0) return CheckEmf(r);
+    }
     if (n >= 4 && ((h[0] == 'I' && h[1] == 'I' && (h[2] == 42 || h[2] == 43) && h[3] == 0) ||
                    (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && (h[3] == 42 || h[3] == 43))))
         return CheckTiff(r);

@@ -1,6 +1,7 @@
 // BMP files and ICO/CUR directories (whose images are device-independent bitmaps or PNG).
 #include "imagecontrol/ContainerWalk.h"
 
+#include <algorithm>
 #include <set>
 
 #include <cstdlib>
@@ -57,16 +58,19 @@ ContainerCheck CheckBmp(CWindowReader& r)
     height = std::llabs(height); // negative: stored top-down
     if (!DepthKnown(bpp)) return Refuse(Damaged("BMP", QStringLiteral("it has %1 bits per pixel").arg(bpp)));
     const bool rle = (compression == 1 && bpp == 8) || (compression == 2 && bpp == 4);
-    if (compression != 0 && compression != 3 && !rle)
+    // 3: colour masks; 6: colour and alpha masks.
+    if (compression != 0 && compression != 3 && compression != 6 && !rle)
         return Refuse(Damaged("BMP", QStringLiteral("its compression is not supported")));
     if (const QString p = SizeProblem(width, height); !p.isEmpty()) return Refuse(p);
     int64_t headerEnd = 14 + dib;
-    if (compression == 3 && dib == 40) headerEnd += 12; // colour masks follow the header
+    if (dib == 40 && (compression == 3 || compression == 6)) headerEnd += compression == 6 ? 16 : 12; // masks follow the header
     if (bpp <= 8)
     {
-        const int64_t colours = coloursUsed ? coloursUsed : (int64_t(1) << bpp);
+        int64_t colours = coloursUsed ? coloursUsed : (int64_t(1) << bpp);
         if (colours > 256)
             return Refuse(Damaged("BMP", QStringLiteral("its palette declares %1 colours").arg(colours)));
+        // A palette shorter than its depth declares ends where the pixels begin (old OS/2 files).
+        if (dataOffset > headerEnd) colours = std::min(colours, (dataOffset - headerEnd) / paletteEntry);
         headerEnd += colours * paletteEntry;
     }
     if (!r.Fits(0, headerEnd))

@@ -140,7 +140,7 @@ ContainerCheck CheckTga(CWindowReader& r)
     }
     else
         return Refuse(Damaged("tga", QStringLiteral("its image type %1 is not known").arg(type)));
-    return Accept("tga", QSize(int(w), int(hh)), 1);
+    return Accept("targa", QSize(int(w), int(hh)), 1); // our reader: Qt's refuses grey, mapped and RLE files
 }
 
 ContainerCheck CheckWbmp(CWindowReader& r)

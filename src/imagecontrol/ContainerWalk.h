@@ -104,4 +104,7 @@ ContainerCheck CheckHeif(CWindowReader& r);
 ContainerCheck CheckJxl(CWindowReader& r);
 ContainerCheck CheckRaw(const CByteSource& source);
 ContainerCheck CheckSvg(CWindowReader& r);
+// Windows metafiles, drawn through their libraries (refused when this build lacks them).
+ContainerCheck CheckWmf(CWindowReader& r, bool placeable);
+ContainerCheck CheckEmf(CWindowReader& r);
 } // namespace ContainerWalk

@@ -1,5 +1,7 @@
 #include "imagecontrol/HeaderProbe.h"
 
+#include "imagecontrol/formats/TgaImage.h"
+
 #include "imagecontrol/ImageFile.h"
 #include "imagecontrol/formats/PhotoProbe.h"
 #include "imagecontrol/formats/PhotoFormats.h"
@@ -8,6 +10,7 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,8 @@ namespace
 constexpr int64_t kHeadBytes = 4096;
 constexpr int kMaxJpegSegments = 4096;
 constexpr int kMaxTiffEntries = 4096;
+constexpr int kMaxWebpChunks = 256;
+constexpr int64_t kMaxExifBytes = 64 * 1024;
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
@@ -171,6 +176,51 @@ int ExifOrientation(const uint8_t* p, int64_t n)
     return 1;
 }
 
+// TGA has no signature: asked only for files named .tga, as the container check does.
+ImageHeader ProbeTga(const CByteSource& src)
+{
+    uint8_t h[18];
+    if (src.Read(0, h, 18) != 18) return {};
+    const QSize size = TgaImage::SizeOf(QByteArray(reinterpret_cast<const char*>(h), 18));
+    if (!size.isValid()) return {};
+    const int depth = h[16], kind = h[2] & 7;
+    const bool alpha = (h[17] & 15) != 0 || (kind == 3 && depth == 16);
+    uint32_t pf = PixelFormat::RGB24;
+    if (kind == 1 || (kind == 3 && depth == 8)) pf = PixelFormat::Indexed8;
+    else if (kind == 3) pf = PixelFormat::ARGB32;
+    else if (depth <= 16) pf = alpha && depth == 16 ? PixelFormat::ARGB1555 : PixelFormat::RGB555;
+    else if (depth == 32) pf = alpha ? PixelFormat::ARGB32 : PixelFormat::RGB32;
+    return Make(RawFormat::Other, pf, size.width(), size.height());
+}
+} // namespace
+
+int WebpOrientation(const CByteSource& src)
+{
+    uint8_t h[12];
+    if (src.Read(0, h, 12) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0) return 1;
+    const int64_t end = std::min<int64_t>(src.Size(), 8 + int64_t(Le32(h + 4)));
+    int64_t off = 12;
+    for (int chunk = 0; chunk < kMaxWebpChunks && off + 8 <= end; ++chunk)
+    {
+        uint8_t c[8];
+        if (src.Read(off, c, 8) != 8) return 1;
+        const int64_t len = Le32(c + 4);
+        if (std::memcmp(c, "EXIF", 4) == 0)
+        {
+            // The chunk holds the TIFF structure itself; some writers put JPEG's "Exif" mark first.
+            std::vector<uint8_t> exif(size_t(std::min<int64_t>(len, kMaxExifBytes)) + 6);
+            std::memcpy(exif.data(), "Exif\0\0", 6);
+            const int64_t n = src.Read(off + 8, exif.data() + 6, int64_t(exif.size()) - 6);
+            if (n >= 6 && std::memcmp(exif.data() + 6, "Exif\0\0", 6) == 0) return ExifOrientation(exif.data() + 6, n);
+            return ExifOrientation(exif.data(), n + 6);
+        }
+        off += 8 + len + (len & 1);
+    }
+    return 1;
+}
+
+namespace
+{
 ImageHeader ProbeJpeg(const CByteSource& src, const Head& h)
 {
     if (!h.Has(4) || h.bytes[0] != 0xFF || h.bytes[1] != 0xD8 || h.bytes[2] != 0xFF) return {};
@@ -274,7 +324,7 @@ ImageHeader ProbeTiff(const CByteSource& src, const Head& h)
 }
 
 // WebP: the RIFF container with a lossy (VP8), lossless (VP8L) or extended (VP8X) image.
-ImageHeader ProbeWebp(const Head& h)
+ImageHeader ProbeWebp(const CByteSource& src, const Head& h)
 {
     if (!h.Has(30) || std::memcmp(h.bytes, "RIFF", 4) != 0 || std::memcmp(h.bytes + 8, "WEBP", 4) != 0) return {};
     const uint8_t* c = h.bytes + 12;
@@ -302,7 +352,11 @@ ImageHeader ProbeWebp(const Head& h)
     }
     else
         return {};
-    return Make(RawFormat::Other, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24, w, hh);
+    const int orientation = WebpOrientation(src);
+    if (orientation >= 5) std::swap(w, hh);
+    ImageHeader r = Make(RawFormat::Other, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24, w, hh);
+    r.orientation = orientation;
+    return r;
 }
 
 class CFileSource : public CByteSource
@@ -387,7 +441,7 @@ ImageHeader ProbeImageSource(const CByteSource& source)
     switch (h.bytes[0])
     {
     case 'B': return ProbeBmp(h);
-    case 'R': return ProbeWebp(h);
+    case 'R': return ProbeWebp(source, h);
     case 0x89: return ProbePng(h);
     case 'G': return ProbeGif(h);
     case 0xFF: return ProbeJpeg(source, h);
@@ -418,7 +472,7 @@ ImageHeader ProbeImageNative(const QByteArray& native, bool allowQt)
     const QByteArray suffix = dot > native.lastIndexOf('/') ? native.mid(dot + 1).toLower() : QByteArray();
     // Camera raw files are TIFF inside: their own reader decides, as it does for decoding.
     const bool raw = PhotoFormats::IsRawSuffix(suffix) && PhotoFormats::Offered(PhotoFormats::Kind::Raw);
-    ImageHeader r = raw ? ProbePhotoSource(source, suffix) : ProbeImageSource(source);
+    ImageHeader r = raw ? ProbePhotoSource(source, suffix) : suffix == "tga" ? ProbeTga(source) : ProbeImageSource(source);
     if (!r.isImage && !raw) r = ProbePhotoSource(source, suffix);
     ::close(fd);
     if (!r.isImage && allowQt) r = ProbeWithQt(NativeName::ToText(native));

@@ -69,6 +69,9 @@ ImageHeader ProbeImageFile(const QString& path);
 // The same by the file system's own bytes; Qt's readers are asked only when allowQt is set.
 ImageHeader ProbeImageNative(const QByteArray& nativePath, bool allowQt);
 
+// EXIF orientation (1 to 8; 1 = as stored) of a WebP file, from its EXIF chunk.
+int WebpOrientation(const CByteSource& source);
+
 // Bits per pixel of a pixel-format code (0 for codes outside the table).
 int BitsPerPixelOf(uint32_t pixelFormat);
 // Row colour of a raw format; invalid for formats without a colour of their own.

@@ -1,10 +1,12 @@
 #include "imagecontrol/ImageLoader.h"
 
+#include "imagecontrol/BmpDecode.h"
 #include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageMemory.h"
 #include "imagecontrol/ImageSource.h"
 #include "imagecontrol/JpegDecode.h"
+#include "imagecontrol/PngDecode.h"
 #include "imagecontrol/ZoomMath.h"
 
 #include <QCoreApplication>
@@ -82,6 +84,40 @@ void ReduceBy(QImageReader& reader, int denominator)
     reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
 }
 
+// What an EXIF orientation asks, as Qt's readers map it.
+QImageIOHandler::Transformations TransformationOfExif(int orientation)
+{
+    switch (orientation)
+    {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+    }
+}
+
+// The open file's bytes, read with pread (its offset stays where the reader left it).
+class CDescriptorBytes : public CByteSource
+{
+  public:
+    CDescriptorBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    int64_t Size() const override { return m_size; }
+    int64_t Read(int64_t off, void* buf, int64_t len) const override
+    {
+        if (off < 0 || off >= m_size || len <= 0) return 0;
+        const ssize_t n = ::pread(m_fd, buf, size_t(std::min<int64_t>(len, m_size - off)), off);
+        return n < 0 ? 0 : n;
+    }
+
+  private:
+    int m_fd;
+    qint64 m_size;
+};
+
 // Turned as the file's orientation says, as Qt's reader does: mirrored, then a quarter turn.
 QImage Upright(const QImage& image, QImageIOHandler::Transformations turn)
 {
@@ -91,29 +127,36 @@ QImage Upright(const QImage& image, QImageIOHandler::Transformations turn)
     return out;
 }
 
-// Page `page` of the open file at 1/denominator, the reader already moved to it: a JPEG through
-// libjpeg-turbo directly, which stops within a band of rows once the file's cancel flag is set;
-// anything else through Qt.
+// Page `page` of the open file at 1/denominator, the reader already moved to it: JPEG and PNG
+// through libjpeg-turbo and libpng directly and BMP through our own reader, which stop within a
+// band of rows once the file's cancel flag is set; anything else through Qt. With `render`, the
+// image scaled (or a drawing rendered) to that upright size.
 QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error,
                     QSize render = QSize())
 {
-    if (render.isValid())
+    if (render.isValid() && CImageSource::IsDrawing(reader.format()))
     {
-        // The size asked is upright; the reader scales before it turns the image.
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90) render.transpose();
         reader.setScaledSize(render);
         QImage image = ReadPixels(reader);
         if (image.isNull() && error) *error = reader.errorString();
         return image;
     }
+    if (render.isValid())
+    {
+        // Decoded whole by its own reader, then scaled down smoothly to the upright size asked.
+        QImage image = DecodePixels(file, reader, page, 1, error);
+        if (image.isNull() || image.size() == render) return image;
+        return image.scaled(render, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (reader.format() == "jpeg" && page <= 1 && file.Handle() >= 0)
     {
         QImage image;
         QString why;
-        switch (JpegDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why))
+        QByteArray icc;
+        switch (JpegDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why, &icc))
         {
         case JpegDecode::Outcome::Decoded:
-            return ColourProfile::ToDisplay(Upright(image, reader.transformation()));
+            return ColourProfile::ToDisplay(Upright(image, reader.transformation()), icc);
         case JpegDecode::Outcome::Cancelled:
             if (error) *error = QStringLiteral("The decode was cancelled.");
             return QImage();
@@ -124,9 +167,47 @@ QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denomi
             break;
         }
     }
+    if (reader.format() == "png" && page <= 1 && file.Handle() >= 0 && PngDecode::Available())
+    {
+        QImage image;
+        QString why;
+        QByteArray icc;
+        switch (PngDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why, &icc))
+        {
+        case PngDecode::Outcome::Decoded:
+            return ColourProfile::ToDisplay(Upright(image, reader.transformation()), icc);
+        case PngDecode::Outcome::Cancelled:
+            if (error) *error = QStringLiteral("The decode was cancelled.");
+            return QImage();
+        case PngDecode::Outcome::Failed:
+            if (error) *error = why;
+            return QImage();
+        }
+    }
+    if (reader.format() == "bmp" && page <= 1 && file.Handle() >= 0)
+    {
+        QImage image;
+        QString why;
+        QByteArray icc;
+        switch (BmpDecode::Decode(file.Handle(), file.Size(), file.Cancel(), &image, &why, &icc))
+        {
+        case BmpDecode::Outcome::Decoded:
+            return ColourProfile::ToDisplay(image, icc);
+        case BmpDecode::Outcome::Cancelled:
+            if (error) *error = QStringLiteral("The decode was cancelled.");
+            return QImage();
+        case BmpDecode::Outcome::Failed:
+            if (error) *error = why;
+            return QImage();
+        }
+    }
     ReduceBy(reader, denominator);
     QImage image = ReadPixels(reader);
     if (image.isNull() && error) *error = reader.errorString();
+    // Qt's WebP reader ignores the file's EXIF orientation: turned here as for JPEG.
+    if (!image.isNull() && reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
+        file.Handle() >= 0)
+        image = Upright(image, TransformationOfExif(WebpOrientation(CDescriptorBytes(file.Handle(), file.Size()))));
     return image;
 }
 
@@ -343,7 +424,7 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
     // scaled down to the size it is shown at, as the window will ask for it.
     const bool reducible = opened && CImageSource::DecodesReduced(reader.format());
     const int den = reducible ? CImageSource::DenominatorFor(zoom / 100.0) : 1;
-    const QSize render = opened && !reducible && zoom < 100 && reader.format() != "svg" && upright.isValid()
+    const QSize render = opened && !reducible && zoom < 100 && !CImageSource::IsDrawing(reader.format()) && upright.isValid()
                              ? CImageSource::ReducedSize(upright, zoom)
                              : QSize();
     const qint64 pixels = qint64(stored.width()) * stored.height();

@@ -78,7 +78,11 @@ void ReadOpenedHeader(const QString& path, OpenedHeader* o)
     o->readable = true;
     o->format = reader.format();
     o->size = reader.size();
-    if (o->size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) o->size.transpose();
+    // A WebP's EXIF orientation is applied by our decode, not by Qt's reader.
+    const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) ||
+                        (reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
+                         o->header.orientation >= 5);
+    if (o->size.isValid() && turned) o->size.transpose();
     o->animation = reader.supportsAnimation();
     o->stored = reader.imageFormat();
     o->changed = o->file->Changed();
@@ -208,7 +212,7 @@ QSize CImageSource::ReducedSize(QSize upright, int zoom)
 QSize CImageSource::RenderTarget(double scale) const
 {
     if (!m_size.isValid()) return QSize();
-    if (m_format != "svg")
+    if (!IsDrawing(m_format))
     {
         // Shown reduced, a format that cannot decode reduced is scaled down on the worker: the
         // window never scales a whole large image. Once decoded whole, the window scales that.

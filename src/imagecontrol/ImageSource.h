@@ -67,6 +67,8 @@ public:
     static bool DecodesReduced(const QByteArray& format) { return format == "jpeg" || format == "raw" || format == "png"; }
     // Formats whose reduced decode costs a fraction of the full one (a PNG reads every row).
     static bool ReducesCheaply(const QByteArray& format) { return format == "jpeg" || format == "raw"; }
+    // Drawings, rendered at the size they are shown at rather than scaled.
+    static bool IsDrawing(const QByteArray& format) { return format == "svg" || format == "wmf" || format == "emf"; }
     // Pages offered for a file whose pages or frames have this size (animations are capped).
     static int MaxPages(QSize canvas);
 
@@ -96,7 +98,7 @@ private:
     bool m_bAnimation = false;
     QImage m_image;
     int m_nDenominator = 0; // reduction of m_image; 0 = nothing decoded
-    // A drawing (SVG) is rendered at the size shown, so it stays sharp at every zoom: the size
+    // A drawing (SVG, WMF, EMF) is rendered at the size shown, so it stays sharp at every zoom: the size
     // to render at for `scale` (invalid when its own size will do), rendered here or on a worker.
     QSize RenderTarget(double scale) const;
 public:

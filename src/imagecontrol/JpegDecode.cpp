@@ -1,11 +1,16 @@
 #include "imagecontrol/JpegDecode.h"
 
+#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageMemory.h"
 
 #include <QColorSpace>
 
+#include <condition_variable>
 #include <csetjmp>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <cerrno>
 #include <unistd.h>
@@ -29,6 +34,55 @@ struct Source
     const std::atomic<bool>* cancel = nullptr;
     bool cancelled = false;
     QImage image; // here, not on the stack: it is set after the error handler's setjmp
+    QByteArray profile;
+    // Rows converted to sRGB beside the decode, on a thread of their own, as bands arrive.
+    std::shared_ptr<const ColourProfile::CRowTransform> transform;
+    std::thread converter;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int rowsReady = 0;    // guarded by mutex
+    bool ended = false;   // guarded by mutex: no more rows come
+    bool abandon = false; // guarded by mutex: stop without converting the rest
+
+    void StartConverting(uchar* bits, qsizetype stride, int width)
+    {
+        converter = std::thread([this, bits, stride, width] {
+            int done = 0;
+            for (;;)
+            {
+                int ready;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    arrived.wait(lock, [&] { return rowsReady > done || ended; });
+                    if (abandon || (ended && rowsReady <= done)) return;
+                    ready = rowsReady;
+                }
+                for (; done < ready; ++done) transform->Apply(bits + done * stride, width);
+            }
+        });
+    }
+    void RowsReady(int rows)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            rowsReady = rows;
+        }
+        arrived.notify_one();
+    }
+    // Waits for the converter; `finish` converts what is left first.
+    void StopConverting(bool finish)
+    {
+        if (!converter.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+            abandon = !finish;
+        }
+        arrived.notify_one();
+        converter.join();
+    }
+    ~Source() { StopConverting(false); }
+    std::vector<JSAMPLE> inks; // a band of CMYK rows before conversion
     JOCTET buffer[kReadChunk];
 };
 
@@ -103,7 +157,8 @@ namespace JpegDecode
 {
 qint64 RowsDecoded() { return g_nRows.load(); }
 
-Outcome Decode(int fd, qint64 size, int denominator, const std::atomic<bool>* cancel, QImage* out, QString* error)
+Outcome Decode(int fd, qint64 size, int denominator, const std::atomic<bool>* cancel, QImage* out, QString* error,
+               QByteArray* icc)
 {
     jpeg_decompress_struct info{};
     Errors errors;
@@ -131,13 +186,10 @@ Outcome Decode(int fd, qint64 size, int denominator, const std::atomic<bool>* ca
     source->pub.term_source = TermSource;
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
-    {
-        jpeg_destroy_decompress(&info);
-        return Outcome::NotHandled;
-    }
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRA; // BGRA in memory is QImage's RGB32
+    // BGRA in memory is QImage's RGB32; CMYK goes through a band buffer and its profile.
+    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     info.scale_num = 1;
     info.scale_denom = unsigned(std::clamp(denominator, 1, 8));
     info.dct_method = JDCT_ISLOW;
@@ -157,33 +209,53 @@ Outcome Decode(int fd, qint64 size, int denominator, const std::atomic<bool>* ca
         if (error) *error = QStringLiteral("Not enough memory to decode the image.");
         return Outcome::Failed;
     }
-    JOCTET* icc = nullptr;
+    JOCTET* iccBytes = nullptr;
     unsigned iccLength = 0;
-    if (jpeg_read_icc_profile(&info, &icc, &iccLength) && icc)
+    QByteArray& profile = source->profile;
+    if (jpeg_read_icc_profile(&info, &iccBytes, &iccLength) && iccBytes)
     {
-        const QColorSpace space = QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(icc), int(iccLength)));
-        std::free(icc);
-        if (space.isValid()) image.setColorSpace(space);
+        profile = QByteArray(reinterpret_cast<const char*>(iccBytes), int(iccLength));
+        std::free(iccBytes);
+        const QColorSpace space = QColorSpace::fromIccProfile(profile);
+        if (space.isValid() && !cmyk) image.setColorSpace(space);
+        // An RGB profile is applied to each band as soon as it is decoded, beside the decode.
+        if (!cmyk && !grey && (source->transform = ColourProfile::RowTransform(profile)))
+        {
+            image.setColorSpace(QColorSpace::SRgb);
+            source->StartConverting(image.bits(), image.bytesPerLine(), image.width());
+        }
     }
     jpeg_start_decompress(&info);
     JSAMPROW rows[kRowsPerBand];
+    std::vector<JSAMPLE>& inks = source->inks;
+    if (cmyk) inks.resize(size_t(info.output_width) * 4 * kRowsPerBand);
     while (info.output_scanline < info.output_height)
     {
         if (cancel && cancel->load())
         {
             source->cancelled = true;
+            source->StopConverting(false);
             jpeg_destroy_decompress(&info);
             return Outcome::Cancelled;
         }
         // A band at a time: enough rows that the flag costs nothing, few enough to stop at once.
         const int band = int(std::min<JDIMENSION>(kRowsPerBand, info.output_height - info.output_scanline));
-        for (int i = 0; i < band; ++i) rows[i] = image.scanLine(int(info.output_scanline) + i);
+        const int first = int(info.output_scanline);
+        for (int i = 0; i < band; ++i)
+            rows[i] = cmyk ? inks.data() + size_t(i) * info.output_width * 4 : image.scanLine(first + i);
         JDIMENSION done = 0;
         while (done < JDIMENSION(band)) done += jpeg_read_scanlines(&info, rows + done, JDIMENSION(band) - done);
+        if (cmyk)
+            for (int i = 0; i < band; ++i)
+                ColourProfile::CmykToRgb(rows[i], reinterpret_cast<QRgb*>(image.scanLine(first + i)), int(info.output_width),
+                                         profile, info.saw_Adobe_marker);
         g_nRows += done;
+        if (source->transform) source->RowsReady(int(info.output_scanline));
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    source->StopConverting(true);
+    if (icc) *icc = cmyk || source->transform ? QByteArray() : profile;
     *out = image;
     return Outcome::Decoded;
 }

@@ -14,9 +14,11 @@ enum class Outcome { Decoded, Cancelled, Failed, NotHandled };
 
 // Decodes the JPEG the descriptor `fd` holds (`size` bytes, read with pread from 0) at
 // 1/denominator (1, 2, 4 or 8), as stored: the caller turns it upright. An embedded ICC
-// profile becomes the image's colour space. CMYK and YCCK files are NotHandled: Qt's reader
-// takes them.
-Outcome Decode(int fd, qint64 size, int denominator, const std::atomic<bool>* cancel, QImage* out, QString* error);
+// profile is handed back in *icc (and becomes the image's colour space where Qt reads it),
+// for the caller to convert. CMYK and YCCK files come out as RGB32, converted through their
+// profile here already (*icc is then empty).
+Outcome Decode(int fd, qint64 size, int denominator, const std::atomic<bool>* cancel, QImage* out, QString* error,
+               QByteArray* icc = nullptr);
 
 // Rows decoded so far by every call, on any thread (tests prove a stale decode stopped early).
 qint64 RowsDecoded();

@@ -1,6 +1,7 @@
 #include "imagecontrol/formats/CAvifHandler.h"
 
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/formats/Cicp.h"
 #include "imagecontrol/formats/DeviceSource.h"
 
@@ -73,6 +74,10 @@ bool CAvifHandler::read(QImage* image)
     rgb.pixels = out.bits();
     rgb.rowBytes = uint32_t(out.bytesPerLine());
     if (avifImageYUVToRGB(img, &rgb) != AVIF_RESULT_OK) return false;
+    // libavif leaves the clean aperture to its caller: cut before turning, as the file orders them.
+    const QSize stored(int(img->width), int(img->height));
+    if (m_layout.clean.isValid() && stored == QSize(m_layout.width, m_layout.height) && m_layout.clean != out.rect())
+        out = out.copy(m_layout.clean);
     // irot and imir, in that order, as the file lists them.
     if (m_layout.transformed())
     {
@@ -81,12 +86,17 @@ bool CAvifHandler::read(QImage* image)
         if (img->transformFlags & AVIF_TRANSFORM_IMIR) out = out.mirrored(img->imir.mode == 1, img->imir.mode == 0);
     }
     QColorSpace colourSpace;
+    QByteArray icc;
     if (img->icc.size > 0 && img->icc.size < (16u << 20))
-        colourSpace = QColorSpace::fromIccProfile(
-            QByteArray(reinterpret_cast<const char*>(img->icc.data), int(img->icc.size)));
+    {
+        icc = QByteArray(reinterpret_cast<const char*>(img->icc.data), int(img->icc.size));
+        colourSpace = QColorSpace::fromIccProfile(icc);
+    }
     else
         colourSpace = ColourSpaceOfCicp(int(img->colorPrimaries), int(img->transferCharacteristics));
     if (colourSpace.isValid()) out.setColorSpace(colourSpace);
+    // A profile beyond Qt (LUT-based, say) is applied here, through Little CMS.
+    else if (!icc.isEmpty()) out = ColourProfile::ToDisplay(out, icc);
     *image = out;
     return true;
 }
@@ -117,7 +127,9 @@ QVariant CAvifHandler::option(ImageOption option) const
     case Size:
     {
         const bool turned = m_layout.transformed() && (img->transformFlags & AVIF_TRANSFORM_IROT) && img->irot.angle % 2;
-        return turned ? QSize(int(img->height), int(img->width)) : QSize(int(img->width), int(img->height));
+        QSize size(int(img->width), int(img->height));
+        if (m_layout.clean.isValid() && size == QSize(m_layout.width, m_layout.height)) size = m_layout.clean.size();
+        return turned ? size.transposed() : size;
     }
     case ImageFormat:
         return img->depth > 8 ? (img->alphaPlane || m_pDecoder->alphaPresent ? QImage::Format_RGBA64 : QImage::Format_RGBX64)

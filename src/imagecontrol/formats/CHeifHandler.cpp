@@ -2,6 +2,7 @@
 
 #include "imagecontrol/formats/HeifBoxes.h"
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/formats/Cicp.h"
 #include "imagecontrol/formats/DeviceSource.h"
 
@@ -63,14 +64,19 @@ heif_reader_grow_status WaitForSize(int64_t target, void* user)
 
 const heif_reader kReader = {1, GetPosition, ReadBytes, SeekTo, WaitForSize};
 
-QColorSpace ColourSpaceOf(const heif_image_handle* handle)
+// The colour space of the image; a profile Qt cannot read is handed back in *icc instead.
+QColorSpace ColourSpaceOf(const heif_image_handle* handle, QByteArray* unread)
 {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC)
     {
         QByteArray icc(int(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
         if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
-            return QColorSpace::fromIccProfile(icc);
+        {
+            const QColorSpace space = QColorSpace::fromIccProfile(icc);
+            if (!space.isValid()) *unread = icc;
+            return space;
+        }
     }
     heif_color_profile_nclx* nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx)
@@ -178,7 +184,8 @@ bool CHeifHandler::read(QImage* image)
     heif_image* decoded = nullptr;
     const heif_error err = heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, options);
     heif_decoding_options_free(options);
-    const QColorSpace colourSpace = ColourSpaceOf(handle);
+    QByteArray unreadProfile;
+    const QColorSpace colourSpace = ColourSpaceOf(handle, &unreadProfile);
     heif_image_handle_release(handle);
     if (m_pContext->reader.failed)
     {
@@ -223,6 +230,8 @@ bool CHeifHandler::read(QImage* image)
     heif_image_release(decoded);
     if (out.isNull()) return false;
     if (colourSpace.isValid()) out.setColorSpace(colourSpace);
+    // A profile beyond Qt (LUT-based, say) is applied here, through Little CMS.
+    else if (!unreadProfile.isEmpty()) out = ColourProfile::ToDisplay(out, unreadProfile);
     *image = out;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "imagecontrol/formats/CJxlHandler.h"
 
+#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/formats/DeviceSource.h"
 
@@ -62,6 +63,7 @@ bool CJxlHandler::read(QImage* image)
     const JxlPixelFormat format{4, deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     QImage out;
     QColorSpace colourSpace;
+    QByteArray unreadProfile; // a profile Qt cannot read
     for (;;)
     {
         const JxlDecoderStatus s = JxlDecoderProcessInput(dec.get());
@@ -89,7 +91,10 @@ bool CJxlHandler::read(QImage* image)
                 QByteArray icc(int(size), Qt::Uninitialized);
                 if (JxlDecoderGetColorAsICCProfile(dec.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA,
                                                    reinterpret_cast<uint8_t*>(icc.data()), size) == JXL_DEC_SUCCESS)
+                {
                     colourSpace = QColorSpace::fromIccProfile(icc);
+                    if (!colourSpace.isValid()) unreadProfile = icc;
+                }
             }
         }
         else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER)
@@ -107,6 +112,8 @@ bool CJxlHandler::read(QImage* image)
     }
     if (out.isNull()) return false;
     if (colourSpace.isValid()) out.setColorSpace(colourSpace);
+    // A profile beyond Qt (LUT-based, say) is applied here, through Little CMS.
+    else if (!unreadProfile.isEmpty()) out = ColourProfile::ToDisplay(out, unreadProfile);
     *image = out;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "imagecontrol/formats/HeifBoxes.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace ContainerWalk;
@@ -338,6 +339,8 @@ QString ReadHeifLayout(CWindowReader& r, HeifLayout* layout, bool checkExtents)
             if (QString p = ReadIref(r, iref, &hidden); !p.isEmpty()) return p;
     }
     bool primarySize = false;
+    uint8_t clap[32] = {};
+    bool haveClap = false;
     for (const auto& [item, index] : m.associations)
     {
         if (index == 0 || index > m.properties.size()) continue;
@@ -370,15 +373,33 @@ QString ReadHeifLayout(CWindowReader& r, HeifLayout* layout, bool checkExtents)
         }
         else if (Is(b, "irot") && len >= 1)
             layout->rotation = d[0] & 3;
+        else if (Is(b, "clap") && len >= 32)
+            std::memcpy(clap, d, 32), haveClap = true;
         else if (Is(b, "imir"))
             layout->mirrored = true;
     }
     if (!primarySize) return Damaged(QStringLiteral("its primary image declares no size"));
+    if (haveClap) layout->clean = CleanAperture(clap, layout->width, layout->height);
     layout->alpha = !m.alphaItems.empty();
     layout->exifOrientation = OrientationOfExif(r, m);
     if (layout->bitsPerChannel < 1 || layout->bitsPerChannel > 16)
         return Damaged(QStringLiteral("its primary image declares %1 bits a channel").arg(layout->bitsPerChannel));
     return QString();
+}
+
+QRect CleanAperture(const uint8_t* c, int width, int height)
+{
+    const auto fraction = [&](int i, bool isSigned) -> double
+    {
+        const uint32_t n = ContainerWalk::Be32(c + i * 8), d = ContainerWalk::Be32(c + i * 8 + 4);
+        if (d == 0) return -1e9;
+        return (isSigned ? double(int32_t(n)) : double(n)) / double(d);
+    };
+    const double w = fraction(0, false), h = fraction(1, false), dx = fraction(2, true), dy = fraction(3, true);
+    if (w < 1 || h < 1 || w > width || h > height || dx < -width || dy < -height) return QRect();
+    const double left = dx + (width - 1) / 2.0 - (w - 1) / 2.0, top = dy + (height - 1) / 2.0 - (h - 1) / 2.0;
+    const QRect r(int(std::lround(left)), int(std::lround(top)), int(std::lround(w)), int(std::lround(h)));
+    return QRect(0, 0, width, height).contains(r) ? r : QRect();
 }
 
 QImageIOHandler::Transformations TransformationOfOrientation(int orientation)

@@ -5,6 +5,7 @@
 #include "imagecontrol/ContainerWalk.h"
 
 #include <QImageIOHandler>
+#include <QRect>
 #include <QString>
 
 struct HeifLayout
@@ -18,14 +19,23 @@ struct HeifLayout
     int rotation = 0;        // irot: quarter turns anti-clockwise
     bool mirrored = false;   // imir present
     int exifOrientation = 1; // of the EXIF data, if any
+    QRect clean;             // clap: the clean aperture within the stored image; null when absent
     bool transformed() const { return rotation != 0 || mirrored; }
     // irot and imir describe the turn a camera's EXIF orientation repeats: the EXIF tag
     // counts only for a file that has neither.
     int orientation() const { return transformed() ? 1 : exifOrientation; }
     bool turned() const { return (rotation % 2 != 0) != (orientation() >= 5); }
-    int uprightWidth() const { return turned() ? height : width; }
-    int uprightHeight() const { return turned() ? width : height; }
+    // The size shown: the clean aperture when there is one, turned upright.
+    int shownWidth() const { return clean.isValid() ? clean.width() : width; }
+    int shownHeight() const { return clean.isValid() ? clean.height() : height; }
+    int uprightWidth() const { return turned() ? shownHeight() : shownWidth(); }
+    int uprightHeight() const { return turned() ? shownWidth() : shownHeight(); }
 };
+
+// The clean aperture a clap box (its 32 bytes of fractions) cuts from a stored image of
+// `width` x `height`: centred on the image's centre moved by the box's offsets. Null when the
+// box describes nothing inside the image.
+QRect CleanAperture(const uint8_t* clap, int width, int height);
 
 // The orientation tag of a TIFF block (EXIF); 1 when absent or unreadable.
 int HeifExifOrientation(const uint8_t* tiff, int64_t size);

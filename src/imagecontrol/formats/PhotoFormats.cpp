@@ -18,6 +18,10 @@ Q_IMPORT_PLUGIN(CJxlPlugin)
 #ifdef VEV_HAVE_RAW
 Q_IMPORT_PLUGIN(CRawPlugin)
 #endif
+Q_IMPORT_PLUGIN(CTgaPlugin)
+#ifdef VEV_HAVE_METAFILE
+Q_IMPORT_PLUGIN(CMetafilePlugin)
+#endif
 
 namespace PhotoFormats
 {
@@ -36,6 +40,12 @@ bool Offered(Kind kind)
 #endif
 #ifdef VEV_HAVE_RAW
     case Kind::Raw: return true;
+#endif
+#ifdef VEV_HAVE_WMF
+    case Kind::Wmf: return true;
+#endif
+#ifdef VEV_HAVE_EMF
+    case Kind::Emf: return true;
 #endif
     case Kind::Svg: return true; // Qt's own reader
     default: return false;

@@ -7,7 +7,7 @@
 
 namespace PhotoFormats
 {
-enum class Kind { Heif, Avif, Jxl, Raw, Svg };
+enum class Kind { Heif, Avif, Jxl, Raw, Svg, Wmf, Emf };
 // AVIF is read by libavif, else by libheif.
 bool AvifByLibavif();
 

@@ -1,0 +1,14 @@
+// Offers CMetafileHandler to Qt's image readers under "wmf" and "emf".
+#pragma once
+
+#include <QImageIOPlugin>
+
+class CMetafilePlugin : public QImageIOPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "metafile.json")
+
+  public:
+    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override;
+    QImageIOHandler* create(QIODevice* device, const QByteArray& format = QByteArray()) const override;
+};
