@@ -179,6 +179,32 @@ class TestDecoders : public QObject
 
     QString Path(const QString& name) const { return m_dir.path() + "/" + name; }
 
+    // Opens `path` as the window does and compares its pixels, top row first, within `tolerance`
+    // per channel; a fully transparent expected pixel only asks for transparency.
+    void ComparePixels(const QString& path, const QSize& size, const QList<QRgb>& expected, int tolerance)
+    {
+        CImageSource source;
+        QString error;
+        QVERIFY2(source.Open(path, 1, &error), qPrintable(error));
+        int den = 0;
+        QImage image = source.ImageForScale(1.0, &den, &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        QCOMPARE(image.size(), size);
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int i = 0; i < expected.size(); ++i)
+        {
+            const QRgb got = image.pixel(i % size.width(), i / size.width()), want = expected[i];
+            const bool same = qAlpha(want) == 0 ? qAlpha(got) == 0
+                                                : std::abs(qAlpha(got) - qAlpha(want)) <= tolerance &&
+                                                      std::abs(qRed(got) - qRed(want)) <= tolerance &&
+                                                      std::abs(qGreen(got) - qGreen(want)) <= tolerance &&
+                                                      std::abs(qBlue(got) - qBlue(want)) <= tolerance;
+            QVERIFY2(same,
+                     qPrintable(
+                         QStringLiteral("pixel %1: %2 expected %3").arg(i).arg(got, 8, 16).arg(want, 8, 16)));
+        }
+    }
+
   private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
@@ -576,26 +602,7 @@ class TestDecoders : public QObject
         QFETCH(int, tolerance);
         const QString path = Path("case.bmp");
         WriteFile(path, bytes);
-        CImageSource source;
-        QString error;
-        QVERIFY2(source.Open(path, 1, &error), qPrintable(error));
-        int den = 0;
-        QImage image = source.ImageForScale(1.0, &den, &error);
-        QVERIFY2(!image.isNull(), qPrintable(error));
-        QCOMPARE(image.size(), size);
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        for (int i = 0; i < expected.size(); ++i)
-        {
-            const QRgb got = image.pixel(i % size.width(), i / size.width()), want = expected[i];
-            const bool same = qAlpha(want) == 0 ? qAlpha(got) == 0
-                                                : std::abs(qAlpha(got) - qAlpha(want)) <= tolerance &&
-                                                      std::abs(qRed(got) - qRed(want)) <= tolerance &&
-                                                      std::abs(qGreen(got) - qGreen(want)) <= tolerance &&
-                                                      std::abs(qBlue(got) - qBlue(want)) <= tolerance;
-            QVERIFY2(same,
-                     qPrintable(
-                         QStringLiteral("pixel %1: %2 expected %3").arg(i).arg(got, 8, 16).arg(want, 8, 16)));
-        }
+        ComparePixels(path, size, expected, tolerance);
     }
 
     // TGA read by our own reader: every image type and origin, alpha as the file declares it.
@@ -649,21 +656,7 @@ class TestDecoders : public QObject
         const ImageHeader header = ProbeImageFile(path);
         QVERIFY(header.isImage);
         QCOMPARE(QSize(header.width, header.height), size);
-        CImageSource source;
-        QString error;
-        QVERIFY2(source.Open(path, 1, &error), qPrintable(error));
-        int den = 0;
-        QImage image = source.ImageForScale(1.0, &den, &error);
-        QVERIFY2(!image.isNull(), qPrintable(error));
-        QCOMPARE(image.size(), size);
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        for (int i = 0; i < expected.size(); ++i)
-        {
-            const QRgb got = image.pixel(i % size.width(), i / size.width()), want = expected[i];
-            QVERIFY2(qAlpha(want) == 0 ? qAlpha(got) == 0 : got == want,
-                     qPrintable(
-                         QStringLiteral("pixel %1: %2 expected %3").arg(i).arg(got, 8, 16).arg(want, 8, 16)));
-        }
+        ComparePixels(path, size, expected, 0);
     }
 
     // A clean aperture (clap) cuts the picture: in the probe the listing shows and in the decode.

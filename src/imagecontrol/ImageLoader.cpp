@@ -8,6 +8,7 @@
 #include "imagecontrol/JpegDecode.h"
 #include "imagecontrol/PngDecode.h"
 #include "imagecontrol/ZoomMath.h"
+#include "imagecontrol/formats/HeifBoxes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -82,22 +83,6 @@ void ReduceBy(QImageReader& reader, int denominator)
     if (denominator <= 1) return;
     const QSize stored = reader.size();
     reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
-}
-
-// What an EXIF orientation asks, as Qt's readers map it.
-QImageIOHandler::Transformations TransformationOfExif(int orientation)
-{
-    switch (orientation)
-    {
-    case 2: return QImageIOHandler::TransformationMirror;
-    case 3: return QImageIOHandler::TransformationRotate180;
-    case 4: return QImageIOHandler::TransformationFlip;
-    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6: return QImageIOHandler::TransformationRotate90;
-    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8: return QImageIOHandler::TransformationRotate270;
-    default: return QImageIOHandler::TransformationNone;
-    }
 }
 
 // The open file's bytes, read with pread (its offset stays where the reader left it).
@@ -207,7 +192,7 @@ QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denomi
     // Qt's WebP reader ignores the file's EXIF orientation: turned here as for JPEG.
     if (!image.isNull() && reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
         file.Handle() >= 0)
-        image = Upright(image, TransformationOfExif(WebpOrientation(CDescriptorBytes(file.Handle(), file.Size()))));
+        image = Upright(image, TransformationOfOrientation(WebpOrientation(CDescriptorBytes(file.Handle(), file.Size()))));
     return image;
 }
 

@@ -402,17 +402,3 @@ QRect CleanAperture(const uint8_t* c, int width, int height)
     return QRect(0, 0, width, height).contains(r) ? r : QRect();
 }
 
-QImageIOHandler::Transformations TransformationOfOrientation(int orientation)
-{
-    switch (orientation)
-    {
-    case 2: return QImageIOHandler::TransformationMirror;
-    case 3: return QImageIOHandler::TransformationRotate180;
-    case 4: return QImageIOHandler::TransformationFlip;
-    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6: return QImageIOHandler::TransformationRotate90;
-    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8: return QImageIOHandler::TransformationRotate270;
-    default: return QImageIOHandler::TransformationNone;
-    }
-}

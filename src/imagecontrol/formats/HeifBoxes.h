@@ -46,4 +46,17 @@ bool IsHeifSignature(const uint8_t* head, int64_t size);
 // every item location against the file (the container check; the probe skips it).
 QString ReadHeifLayout(ContainerWalk::CWindowReader& r, HeifLayout* layout, bool checkExtents);
 // What Qt's reader does to turn an image of EXIF `orientation` upright.
-QImageIOHandler::Transformations TransformationOfOrientation(int orientation);
+inline QImageIOHandler::Transformations TransformationOfOrientation(int orientation)
+{
+    switch (orientation)
+    {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+    }
+}
