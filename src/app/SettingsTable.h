@@ -29,6 +29,8 @@ inline constexpr const char* kLastFolder = "lastfolder"; // our own: the folder 
 inline constexpr const char* kPrefetchBudget = "PrefetchMB";
 // Our own: "Use one window", a later start opens its file in the running window.
 inline constexpr const char* kOneWindow = "OneWindow";
+// Our own: "Move deleted images to the trash", Delete moves to the trash instead of removing.
+inline constexpr const char* kDeleteToTrash = "DeleteToTrash";
 
 enum class Kind { Number, Flag, Text };
 struct Entry
@@ -53,6 +55,7 @@ inline constexpr Entry kTable[] = {
     {kLastFolder, Kind::Text, "the Desktop"},
     {kPrefetchBudget, Kind::Number, "256"},
     {kOneWindow, Kind::Flag, "off: each start opens a window"},
+    {kDeleteToTrash, Kind::Flag, "off: Delete removes the file"},
 };
 
 enum ViewMode { ActualSize = 0, BestFit = 1, FitToWindow = 2 };

@@ -41,6 +41,9 @@ CDlgOptions::CDlgOptions(QWidget* parent) : QDialog(parent)
     m_pOneWindow = new QCheckBox(QStringLiteral("Use one window"), this);
     m_pOneWindow->setObjectName(QStringLiteral("OneWindow"));
     m_pOneWindow->setToolTip(QStringLiteral("Open files started from the file manager in the running window"));
+    m_pTrash = new QCheckBox(QStringLiteral("Move deleted images to the trash"), this);
+    m_pTrash->setObjectName(QStringLiteral("DeleteToTrash"));
+    m_pTrash->setToolTip(QStringLiteral("Delete moves the image to the trash, and Undo Delete brings it back"));
 
     m_pOK = new QPushButton(QStringLiteral("OK"), this);
     m_pOK->setObjectName(QStringLiteral("1"));
@@ -63,6 +66,7 @@ CDlgOptions::CDlgOptions(QWidget* parent) : QDialog(parent)
     layout->addLayout(groups);
     layout->addWidget(m_pShowFullPath);
     layout->addWidget(m_pOneWindow);
+    layout->addWidget(m_pTrash);
     layout->addLayout(buttons);
 
     // Tab order as in the template: OK, Cancel, the radios, the check boxes, Set as default.
@@ -73,14 +77,15 @@ CDlgOptions::CDlgOptions(QWidget* parent) : QDialog(parent)
     setTabOrder(m_pOnTop, m_pHideMouse);
     setTabOrder(m_pHideMouse, m_pShowFullPath);
     setTabOrder(m_pShowFullPath, m_pOneWindow);
-    setTabOrder(m_pOneWindow, m_pSetDefault);
+    setTabOrder(m_pOneWindow, m_pTrash);
+    setTabOrder(m_pTrash, m_pSetDefault);
 
     connect(m_pSetDefault, &QPushButton::clicked, this, &CDlgOptions::OnSetAsDefault);
     connect(m_pOK, &QPushButton::clicked, this, &CDlgOptions::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QAbstractButton* b : m_pViewGroup->buttons())
         connect(b, &QAbstractButton::clicked, this, &CDlgOptions::OnOptionClicked);
-    for (QCheckBox* c : {m_pFullScreen, m_pOnTop, m_pHideMouse, m_pShowFullPath, m_pOneWindow})
+    for (QCheckBox* c : {m_pFullScreen, m_pOnTop, m_pHideMouse, m_pShowFullPath, m_pOneWindow, m_pTrash})
         connect(c, &QAbstractButton::clicked, this, &CDlgOptions::OnOptionClicked);
 }
 
@@ -108,9 +113,11 @@ bool CDlgOptions::OnInitDialog()
         if (auto v = key.ReadDWORD(Settings::kOnTop)) m_bOnTop = Settings::Flag(*v);
         if (auto v = key.ReadDWORD(Settings::kShowFullPath)) m_bShowFullPath = Settings::Flag(*v);
         if (auto v = key.ReadDWORD(Settings::kOneWindow)) m_bOneWindow = Settings::Flag(*v);
+        if (auto v = key.ReadDWORD(Settings::kDeleteToTrash)) m_bTrash = Settings::Flag(*v);
     }
     if (m_bCurrentlyOnTop) m_bOnTop = true;
     if (m_nCurrentOneWindow >= 0) m_bOneWindow = m_nCurrentOneWindow != 0;
+    if (m_nCurrentTrash >= 0) m_bTrash = m_nCurrentTrash != 0;
     UpdateData(false);
     return true;
 }
@@ -125,6 +132,7 @@ void CDlgOptions::UpdateData(bool save)
         m_bHideMouse = m_pHideMouse->isChecked();
         m_bShowFullPath = m_pShowFullPath->isChecked();
         m_bOneWindow = m_pOneWindow->isChecked();
+        m_bTrash = m_pTrash->isChecked();
         return;
     }
     m_pViewGroup->setExclusive(false);
@@ -135,6 +143,7 @@ void CDlgOptions::UpdateData(bool save)
     m_pHideMouse->setChecked(m_bHideMouse);
     m_pShowFullPath->setChecked(m_bShowFullPath);
     m_pOneWindow->setChecked(m_bOneWindow);
+    m_pTrash->setChecked(m_bTrash);
 }
 
 void CDlgOptions::OnOptionClicked()
@@ -155,6 +164,7 @@ void CDlgOptions::OnSetAsDefault()
         key.WriteDWORD(Settings::kOnTop, m_bOnTop ? 1 : 0);
         key.WriteDWORD(Settings::kShowFullPath, m_bShowFullPath ? 1 : 0);
         key.WriteDWORD(Settings::kOneWindow, m_bOneWindow ? 1 : 0);
+        key.WriteDWORD(Settings::kDeleteToTrash, m_bTrash ? 1 : 0);
     }
     m_pSetDefault->setEnabled(false);
 }

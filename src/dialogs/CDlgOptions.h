@@ -8,7 +8,7 @@ class QCheckBox;
 class QPushButton;
 
 // Options: how new images are shown, full screen, always on top, hidden cursor, full path and
-// "Use one window".
+// "Use one window" and "Move deleted images to the trash".
 // Shows the stored defaults; "Set as default" stores the shown values; OK applies them only
 // after the user has clicked an option.
 class CDlgOptions : public QDialog
@@ -23,8 +23,10 @@ public:
     bool m_bHideMouse = false;
     bool m_bShowFullPath = false;
     bool m_bOneWindow = false;
+    bool m_bTrash = false;
     bool m_bCurrentlyOnTop = false;
     int m_nCurrentOneWindow = -1; // the window's own state (0, 1); -1: the stored one
+    int m_nCurrentTrash = -1;     // the same for the trash option
     bool m_bChanged = false;
 
     bool OnInitDialog();
@@ -47,6 +49,7 @@ private:
     QCheckBox* m_pHideMouse;
     QCheckBox* m_pShowFullPath;
     QCheckBox* m_pOneWindow;
+    QCheckBox* m_pTrash;
     QPushButton* m_pSetDefault;
     QPushButton* m_pOK;
     bool m_bInitialised = false;

@@ -126,6 +126,7 @@ bool CMainFrame::OnCreateClient()
             m_bOnTop = true;
         }
         if (auto v = key.ReadDWORD(Settings::kShowFullPath)) m_pAppView->m_bShowFullPath = Settings::Flag(*v);
+        if (auto v = key.ReadDWORD(Settings::kDeleteToTrash)) m_pAppView->m_bDeleteToTrash = Settings::Flag(*v);
     }
     // A stored "Fullscreen" takes effect once the window is first shown.
     m_bEnterFullScreenAtStart = m_bFullScreen;

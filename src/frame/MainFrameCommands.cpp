@@ -32,6 +32,7 @@ const int kFrameCommands[] = {
     ID_ZOOM_OUT_KEY,    ID_BEST_FIT,           ID_FIT_TO_WINDOW,  ID_ACTUAL_SIZE,    ID_ACTUAL_SIZE_2,
     ID_SLIDE_SHOW,      ID_HELP,               ID_NEXT_PANE,      ID_PREV_PANE,
     ID_DELETE,          ID_COPY_TO,            ID_MOVE_TO,        ID_NEXT_PAGE,      ID_PREVIOUS_PAGE,
+    ID_UNDO_DELETE,
     ID_SET_WALLPAPER,   ID_SET_WALLPAPER_2,    ID_PLAY_ANIMATION,
     ID_SAVE_AS,         ID_FILE_SAVE,
 };
@@ -84,6 +85,7 @@ bool CMainFrame::OnCommand(int id)
     case ID_SLIDE_SHOW: view->StartSlideShow(!view->IsSlideShowRunning()); break;
     case ID_HELP: view->OnHelp(); break;
     case ID_DELETE: view->OnDelete(); break;
+    case ID_UNDO_DELETE: view->OnUndoDelete(); break;
     case ID_COPY_TO: view->OnCopyTo(); break;
     case ID_MOVE_TO: view->OnMoveTo(); break;
     case ID_SET_WALLPAPER:
@@ -120,6 +122,7 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_SET_WALLPAPER_2:
     case ID_SAVE_AS:
     case ID_FILE_SAVE: ui.Enable(view && view->HasFileCommandTarget()); return true;
+    case ID_UNDO_DELETE: ui.Enable(view && view->CanUndoDelete()); return true;
     case ID_PREVIOUS_IMAGE: ui.Enable(view && view->CanGoPrevious()); return true;
     case ID_NEXT_IMAGE: ui.Enable(view && view->CanGoNext()); return true;
     case ID_FULL_SCREEN:
@@ -349,6 +352,7 @@ void CMainFrame::OnOptions()
     dialog.m_bCurrentlyOnTop = wasOnTop;
     CLumetraAppApp* app = CLumetraAppApp::Instance();
     if (app) dialog.m_nCurrentOneWindow = app->IsOneWindow() ? 1 : 0;
+    if (CLumetraAppView* view = GetAppView()) dialog.m_nCurrentTrash = view->m_bDeleteToTrash ? 1 : 0;
     if (CPrompts::Exec(&dialog, QStringLiteral("options")) != QDialog::Accepted) return;
     if (app) app->SetOneWindow(dialog.m_bOneWindow);
     m_bOnTop = dialog.m_bOnTop;
@@ -363,6 +367,7 @@ void CMainFrame::OnOptions()
     if (CLumetraAppView* view = GetAppView())
     {
         view->m_bShowFullPath = dialog.m_bShowFullPath;
+        view->m_bDeleteToTrash = dialog.m_bTrash;
         const int mode = dialog.m_nViewMode;
         view->SetViewMode(mode >= 0 && mode <= 2 ? mode : 0);
     }

@@ -269,6 +269,10 @@ bool AttributesReadable(const QByteArray& path)
     return !path.isEmpty() && ::stat(path.constData(), &st) == 0;
 }
 
+int RenameWithoutReplacing(const QByteArray& from, const QByteArray& to) { return RenameNoReplace(from, to); }
+
+void SyncFolderOf(const QByteArray& path) { SyncFolder(FolderOf(path)); }
+
 FileOpResult Delete(const QByteArray& path)
 {
     struct stat st;

@@ -51,6 +51,10 @@ FileOpResult Move(const QByteArray& source, const QByteArray& destination);
 FileOpResult MoveReplacing(const QByteArray& source, const QByteArray& destination);
 // Creates a folder and any missing parents.
 FileOpResult CreateFolder(const QByteArray& path);
+// Renames within one file system, never over an existing name: 0 or the errno.
+int RenameWithoutReplacing(const QByteArray& from, const QByteArray& to);
+// Makes a rename or a new file in the path's folder durable.
+void SyncFolderOf(const QByteArray& path);
 
 // "folder/name", with one separator whatever the folder ends with.
 QString JoinPath(const QString& folder, const QString& name);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frame/CmdTarget.h"
+#include "platform/Trash.h"
 #include "view/FolderListing.h"
 #include "view/NavigationPacer.h"
 
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class CCustomListCtrl;
 class CVevivedUdi;
@@ -147,6 +149,9 @@ public:
     QString FileCommandTarget() const;
     bool HasFileCommandTarget() const { return !FileCommandTarget().isEmpty(); }
     void OnDelete();
+    // Puts the image deleted last into the trash back at its place and shows it.
+    void OnUndoDelete();
+    bool CanUndoDelete() const { return m_lastTrashed.has_value(); }
     void OnCopyTo();
     void OnMoveTo();
     void OnSaveAs();
@@ -174,6 +179,7 @@ public:
     bool HasCommand(int id) const override;
 
     bool m_bShowFullPath = false;
+    bool m_bDeleteToTrash = false; // "Move deleted images to the trash"
     int m_nSlideShowInterval = 5000;
 
 protected:
@@ -256,4 +262,5 @@ private:
     QString m_strPendingPath; // the image the steps stopped on, loaded when they settle
     QString m_strStatusBeforeSteps;
     QString m_strDocumentBeforeSteps;
+    std::optional<TrashedFile> m_lastTrashed; // what Undo Delete puts back
 };

@@ -1,6 +1,7 @@
-// Delete, Copy to and Move to of the current image file.
+// Delete (to the trash as an option, with Undo Delete), Copy to and Move to of the current image file.
 #include "view/CLumetraAppView.h"
 
+#include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
 #include "dialogs/CDlgFileOper.h"
 #include "frame/CMainFrame.h"
@@ -10,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "platform/ShellOpen.h"
+#include "platform/Trash.h"
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/CCustomListCtrl.h"
@@ -36,19 +38,60 @@ void CLumetraAppView::OnDelete()
     StartSlideShow(false); // the slide on screen stays the one asked about
     const QString path = FileCommandTarget();
     if (path.isEmpty()) return;
+    const bool toTrash = m_bDeleteToTrash;
     // The question names the file a Yes removes.
-    if (CPrompts::MessageBox(this,
-                             QStringLiteral("Are you sure you want to delete this image from the disk?") + u'\n' +
-                                 NativeName::Shown(Navigation::NameOf(path)),
+    const QString question = toTrash ? QStringLiteral("Are you sure you want to move this image to the trash?")
+                                     : QStringLiteral("Are you sure you want to delete this image from the disk?");
+    if (CPrompts::MessageBox(this, question + u'\n' + NativeName::Shown(Navigation::NameOf(path)),
                              MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return;
-    const FileOpResult deleted = FileOps::Delete(NativeName::FromText(path));
+    TrashedFile trashed;
+    const FileOpResult deleted = toTrash ? Trash::MoveToTrash(NativeName::FromText(path), &trashed)
+                                         : FileOps::Delete(NativeName::FromText(path));
     if (!deleted)
     {
-        CPrompts::MessageBox(this, QStringLiteral("Unable to delete the file.") + u'\n' + deleted.message, MB_ICONHAND);
+        CPrompts::MessageBox(this,
+                             toTrash ? QStringLiteral("Unable to move the file to the trash.") + u'\n' + deleted.Text()
+                                     : QStringLiteral("Unable to delete the file.") + u'\n' + deleted.message,
+                             MB_ICONHAND);
         return;
     }
+    if (toTrash) m_lastTrashed = trashed;
     OnFileGone(path);
+}
+
+void CLumetraAppView::OnUndoDelete()
+{
+    if (!m_lastTrashed) return;
+    StartSlideShow(false);
+    const FileOpResult restored = Trash::Restore(*m_lastTrashed);
+    if (!restored)
+    {
+        CPrompts::MessageBox(this, QStringLiteral("Unable to undo the delete.") + u'\n' + restored.Text(), MB_ICONHAND);
+        // Only a file that is still in the trash can be tried again.
+        if (!FileOps::Exists(m_lastTrashed->file)) m_lastTrashed.reset();
+        return;
+    }
+    const QString path = NativeName::ToText(m_lastTrashed->original);
+    m_lastTrashed.reset();
+    ForgetPrefetched(path);
+    if (IsListVisible() && Navigation::FolderOf(path) == m_strListFolder)
+    {
+        // Back in the listed folder: its row is read again and highlighted.
+        RefreshListing();
+        for (int row = 0; row < m_wndList->GetItemCount(); ++row)
+            if (const FileItemData* item = m_wndList->GetItemData(row);
+                item && Listing::NativePath(m_strListFolder, *item) == NativeName::FromText(path))
+            {
+                m_wndList->SelectRow(row);
+                m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+                break;
+            }
+        return;
+    }
+    // Shown as an opened file is; the folder stepped through is read again to hold it.
+    if (Navigation::FolderOf(path) == m_strNavigationFolder) m_strNavigationFolder.clear();
+    if (auto* app = CLumetraAppApp::Instance()) app->OpenDocumentFile(path);
 }
 
 bool CLumetraAppView::AskDestination(CDlgFileOper& dialog, const QString& path, bool copy)
