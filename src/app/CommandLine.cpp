@@ -42,6 +42,8 @@ QString CommandLine::Usage()
         "standard error; the exit status is not 0 when the command fails.\n"
         "  --list FOLDER                        prints one line per entry of the folder: name, image\n"
         "                                       properties, size, type, modified time and row colour\n"
+        "  --info FILE                          prints what Image Information shows of FILE, one\n"
+        "                                       \"name: value\" a line\n"
         "  --status FILE                        prints the status line the window would show\n"
         "  --screenshot OUT.png [FILE|FOLDER]   writes a picture of the window as it would look\n"
         "  --select FILE                        the list of FILE's folder with FILE selected and\n"
@@ -96,6 +98,7 @@ CommandLine CommandLine::Parse(int argc, const char* const* argv)
             return c;
         }
         if (Is(a, "--list")) c.face = Face::List;
+        else if (Is(a, "--info")) c.face = Face::Info;
         else if (Is(a, "--status")) c.face = Face::Status;
         else if (Is(a, "--screenshot"))
         {

@@ -7,7 +7,7 @@
 
 struct CommandLine
 {
-    enum class Face { Gui, List, Status, Screenshot, FileCommand, Wallpaper, SaveAs, Help, Version, Error };
+    enum class Face { Gui, List, Info, Status, Screenshot, FileCommand, Wallpaper, SaveAs, Help, Version, Error };
     enum class FileCommand { None, CopyTo, MoveTo, Delete };
 
     Face face = Face::Gui;

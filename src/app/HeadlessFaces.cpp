@@ -9,6 +9,7 @@
 #include "foldertree/ShellText.h"
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
+#include "imagecontrol/ImageInformation.h"
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
 #include "imagecontrol/ImageWriter.h"
@@ -29,13 +30,14 @@
 
 namespace
 {
-enum class Face { Gui, List, Status, Screenshot, FileCommand, Wallpaper, SaveAs };
+enum class Face { Gui, List, Info, Status, Screenshot, FileCommand, Wallpaper, SaveAs };
 
 Face FaceOf(CommandLine::Face face)
 {
     switch (face)
     {
     case CommandLine::Face::List: return Face::List;
+    case CommandLine::Face::Info: return Face::Info;
     case CommandLine::Face::Status: return Face::Status;
     case CommandLine::Face::Screenshot: return Face::Screenshot;
     case CommandLine::Face::FileCommand: return Face::FileCommand;
@@ -73,6 +75,18 @@ int RunList(const QString& folder)
         return 1;
     }
     for (const auto& item : items) Print(stdout, Listing::Line(*item));
+    return 0;
+}
+
+int RunInfo(const QString& file)
+{
+    const ImageInformation info = ImageInfo::Read(file);
+    if (!info.ok)
+    {
+        Print(stderr, QStringLiteral("The file '%1' cannot be read: %2").arg(NativeName::Shown(file), info.error));
+        return 1;
+    }
+    for (const QString& line : info.Lines()) Print(stdout, line);
     return 0;
 }
 
@@ -146,7 +160,7 @@ int RunVevivedUdi(int argc, char** argv)
                                                                                   : ID_DELETE;
     if (face != Face::Gui) qputenv("QT_QPA_PLATFORM", "offscreen");
     // A window nobody sees stores nothing: its layout, recent files and choices stay in memory.
-    if (face == Face::List || face == Face::Status || face == Face::Screenshot || face == Face::FileCommand)
+    if (face == Face::List || face == Face::Info || face == Face::Status || face == Face::Screenshot || face == Face::FileCommand)
         CRegHive::SetVolatile(true);
     // Setting the wallpaper changes the desktop's values and nothing else of the user's.
     if (face == Face::Wallpaper) CRegHive::SetVolatile(true, CWallpaperSetter::DesktopKeyPath());
@@ -161,6 +175,16 @@ int RunVevivedUdi(int argc, char** argv)
         }
         rest.removeAll(QStringLiteral("--"));
         return RunList(rest.first());
+    }
+    if (face == Face::Info)
+    {
+        rest.removeAll(QStringLiteral("--"));
+        if (rest.size() != 1)
+        {
+            Print(stderr, QStringLiteral("usage: vevivedudi --info FILE"));
+            return 2;
+        }
+        return RunInfo(rest.first());
     }
     if (face != Face::Gui)
     {

@@ -284,7 +284,8 @@ QMenu* CMainFrame::BuildMenu(const MenuEntry* entries, QWidget* parent)
                 action = new QAction(text, menu);
                 action->setData(e->id);
                 action->setStatusTip(CommandTable::StatusPrompt(e->id));
-                action->setCheckable(e->id == ID_FULL_SCREEN || e->id == ID_TOGGLE_LIST || e->id == ID_PLAY_ANIMATION);
+                action->setCheckable(e->id == ID_FULL_SCREEN || e->id == ID_TOGGLE_LIST || e->id == ID_PLAY_ANIMATION ||
+                                   e->id == ID_IMAGE_INFO);
                 const int id = e->id;
                 connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
             }

@@ -47,6 +47,9 @@ public:
     bool IsOnTop() const { return m_bOnTop; }
     bool IsHideMouse() const { return m_bHideMouse; }
     void OnOptions();
+    // Shows or hides the Image Information panel.
+    void OnImageInformation();
+    class CImageInfoPanel* InfoPanel() const { return m_pInfoPanel; }
     void OnFolderTree();
 
     // Routing: active view, then frame, then application.
@@ -104,4 +107,5 @@ private:
     CLeftView* m_pLeftView = nullptr;
     CLumetraAppView* m_pAppView = nullptr;
     QTimer* m_pIdleTimer = nullptr;
+    class CImageInfoPanel* m_pInfoPanel = nullptr; // made when first asked for
 };

@@ -4,6 +4,7 @@
 #include "app/AppEvents.h"
 #include "app/CLumetraAppApp.h"
 #include "dialogs/CDlgOptions.h"
+#include "frame/CImageInfoPanel.h"
 #include "frame/CLeftView.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
@@ -54,6 +55,7 @@ bool CMainFrame::OnCommand(int id)
     case ID_VIEW_STATUS_BAR: statusBar()->setVisible(statusBar()->isHidden()); return true;
     case ID_FOLDER_TREE: OnFolderTree(); return true;
     case ID_OPTIONS: OnOptions(); return true;
+    case ID_IMAGE_INFO: OnImageInformation(); return true;
     case ID_FULL_SCREEN: ToggleFullScreen(); return true;
     case ID_NEXT_PANE: CyclePane(true); return true;
     case ID_PREV_PANE: CyclePane(false); return true;
@@ -123,6 +125,10 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_SAVE_AS:
     case ID_FILE_SAVE: ui.Enable(view && view->HasFileCommandTarget()); return true;
     case ID_UNDO_DELETE: ui.Enable(view && view->CanUndoDelete()); return true;
+    case ID_IMAGE_INFO:
+        ui.Enable((view && view->HasFileCommandTarget()) || (m_pInfoPanel && m_pInfoPanel->isVisible()));
+        ui.SetCheck(m_pInfoPanel && m_pInfoPanel->isVisible());
+        return true;
     case ID_PREVIOUS_IMAGE: ui.Enable(view && view->CanGoPrevious()); return true;
     case ID_NEXT_IMAGE: ui.Enable(view && view->CanGoNext()); return true;
     case ID_FULL_SCREEN:
@@ -199,6 +205,9 @@ CCmdUI CMainFrame::RouteUpdate(int id)
 
 void CMainFrame::UpdateCommandUI()
 {
+    // The information panel follows what the file commands would act on.
+    if (m_pInfoPanel && m_pInfoPanel->isVisible())
+        if (const CLumetraAppView* view = GetAppView()) m_pInfoPanel->Follow(view->FileCommandTarget());
     const QList<QAction*> toolbarActions = m_wndToolBar ? m_wndToolBar->actions() : QList<QAction*>();
     for (QAction* a : toolbarActions)
     {
@@ -343,6 +352,22 @@ void CMainFrame::OnFolderTree()
             view->ShowCurrentImage();
         }
     }
+}
+
+void CMainFrame::OnImageInformation()
+{
+    if (m_pInfoPanel && m_pInfoPanel->isVisible())
+    {
+        m_pInfoPanel->hide();
+        return;
+    }
+    if (!m_pInfoPanel)
+    {
+        m_pInfoPanel = new CImageInfoPanel(this);
+        addDockWidget(Qt::RightDockWidgetArea, m_pInfoPanel);
+    }
+    m_pInfoPanel->show();
+    UpdateCommandUI();
 }
 
 void CMainFrame::OnOptions()
