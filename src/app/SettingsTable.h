@@ -31,6 +31,10 @@ inline constexpr const char* kPrefetchBudget = "PrefetchMB";
 inline constexpr const char* kOneWindow = "OneWindow";
 // Our own: "Move deleted images to the trash", Delete moves to the trash instead of removing.
 inline constexpr const char* kDeleteToTrash = "DeleteToTrash";
+// Our own: Save Rotation turns a JPEG's stored pixels losslessly instead of writing the tag.
+inline constexpr const char* kRotationTurnsPixels = "SaveRotationPixels";
+// Our own: Save Rotation keeps the file's modified time.
+inline constexpr const char* kRotationKeepsTime = "SaveRotationKeepsTime";
 
 enum class Kind { Number, Flag, Text };
 struct Entry
@@ -56,6 +60,8 @@ inline constexpr Entry kTable[] = {
     {kPrefetchBudget, Kind::Number, "256"},
     {kOneWindow, Kind::Flag, "off: each start opens a window"},
     {kDeleteToTrash, Kind::Flag, "off: Delete removes the file"},
+    {kRotationTurnsPixels, Kind::Flag, "off: the EXIF orientation tag is written"},
+    {kRotationKeepsTime, Kind::Flag, "on: the modified time stays"},
 };
 
 enum ViewMode { ActualSize = 0, BestFit = 1, FitToWindow = 2 };

@@ -301,6 +301,11 @@ QMenu* CMainFrame::BuildMenu(const MenuEntry* entries, QWidget* parent)
             const CCmdUI ui = RouteUpdate(id);
             a->setEnabled(ui.m_bEnabled);
             if (a->isCheckable()) a->setChecked(ui.m_bChecked);
+            if (id == ID_SAVE_ROTATION)
+            {
+                UpdateSaveRotationTip();
+                menu->setToolTipsVisible(!ui.m_bEnabled);
+            }
         }
     });
     return menu;

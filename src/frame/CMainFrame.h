@@ -49,6 +49,8 @@ public:
     void OnOptions();
     // Shows or hides the Image Information panel.
     void OnImageInformation();
+    // A Save Rotation that cannot act says why in its tooltip and status prompt.
+    void UpdateSaveRotationTip();
     class CImageInfoPanel* InfoPanel() const { return m_pInfoPanel; }
     void OnFolderTree();
 

@@ -57,6 +57,7 @@ const MenuEntry kWallpaper[] = {
 const MenuEntry kTools[] = {
     {ID_ROTATE_LEFT, "Rotate Left\t\tCtrl+L"},
     {ID_ROTATE_RIGHT, "Rotate Right\t\tCtrl+R"},
+    {ID_SAVE_ROTATION, "Save Rotation"},
     {0, nullptr},
     {-1, "Set Wallpaper", kWallpaper},
     {0, nullptr},
@@ -195,6 +196,7 @@ const CommandText kStrings[] = {
     {ID_ZOOM_OUT, "Zoom Out\nZoom Out"},
     {ID_DELETE, "Delete File\nDelete File"},
     {ID_UNDO_DELETE, "Put the image deleted last back from the trash\nUndo Delete"},
+    {ID_SAVE_ROTATION, "Write the turn into the file without coding the image again\nSave Rotation"},
     {ID_IMAGE_INFO, "Show the file, the image and the photo's camera, exposure, date and place\nImage Information"},
     {ID_ACTUAL_SIZE, "Actual Size\nActual Size"},
     {ID_NEXT_IMAGE, "Next Image\nNext Image"},

@@ -33,7 +33,7 @@ const int kFrameCommands[] = {
     ID_ZOOM_OUT_KEY,    ID_BEST_FIT,           ID_FIT_TO_WINDOW,  ID_ACTUAL_SIZE,    ID_ACTUAL_SIZE_2,
     ID_SLIDE_SHOW,      ID_HELP,               ID_NEXT_PANE,      ID_PREV_PANE,
     ID_DELETE,          ID_COPY_TO,            ID_MOVE_TO,        ID_NEXT_PAGE,      ID_PREVIOUS_PAGE,
-    ID_UNDO_DELETE,
+    ID_UNDO_DELETE,     ID_SAVE_ROTATION,
     ID_SET_WALLPAPER,   ID_SET_WALLPAPER_2,    ID_PLAY_ANIMATION,
     ID_SAVE_AS,         ID_FILE_SAVE,
 };
@@ -88,6 +88,7 @@ bool CMainFrame::OnCommand(int id)
     case ID_HELP: view->OnHelp(); break;
     case ID_DELETE: view->OnDelete(); break;
     case ID_UNDO_DELETE: view->OnUndoDelete(); break;
+    case ID_SAVE_ROTATION: view->OnSaveRotation(); break;
     case ID_COPY_TO: view->OnCopyTo(); break;
     case ID_MOVE_TO: view->OnMoveTo(); break;
     case ID_SET_WALLPAPER:
@@ -125,6 +126,7 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
     case ID_SAVE_AS:
     case ID_FILE_SAVE: ui.Enable(view && view->HasFileCommandTarget()); return true;
     case ID_UNDO_DELETE: ui.Enable(view && view->CanUndoDelete()); return true;
+    case ID_SAVE_ROTATION: ui.Enable(view && view->SaveRotationWhyNot().isEmpty()); return true;
     case ID_IMAGE_INFO:
         ui.Enable((view && view->HasFileCommandTarget()) || (m_pInfoPanel && m_pInfoPanel->isVisible()));
         ui.SetCheck(m_pInfoPanel && m_pInfoPanel->isVisible());
@@ -205,6 +207,7 @@ CCmdUI CMainFrame::RouteUpdate(int id)
 
 void CMainFrame::UpdateCommandUI()
 {
+    UpdateSaveRotationTip();
     // The information panel follows what the file commands would act on.
     if (m_pInfoPanel && m_pInfoPanel->isVisible())
         if (const CLumetraAppView* view = GetAppView()) m_pInfoPanel->Follow(view->FileCommandTarget());
@@ -352,6 +355,15 @@ void CMainFrame::OnFolderTree()
             view->ShowCurrentImage();
         }
     }
+}
+
+void CMainFrame::UpdateSaveRotationTip()
+{
+    QAction* a = m_actions.value(ID_SAVE_ROTATION);
+    if (!a) return;
+    const QString why = GetAppView() ? GetAppView()->SaveRotationWhyNot() : QString();
+    a->setToolTip(why.isEmpty() ? CommandTable::Tooltip(ID_SAVE_ROTATION) : why);
+    a->setStatusTip(why.isEmpty() ? CommandTable::StatusPrompt(ID_SAVE_ROTATION) : why);
 }
 
 void CMainFrame::OnImageInformation()

@@ -81,6 +81,7 @@ public:
     void SetEmptyHint(const QString& text);
     QString LastError() const { return m_strLastError; }
     int QuarterTurns() const { return m_nTurns; }
+    const CImageSource& Source() const { return m_source; }
     // The image as shown (page, rotation) at full size.
     QImage ShownImage();
     // The same as a job for a worker thread (a slow full decode then leaves the window free);

@@ -152,6 +152,10 @@ public:
     // Puts the image deleted last into the trash back at its place and shows it.
     void OnUndoDelete();
     bool CanUndoDelete() const { return m_lastTrashed.has_value(); }
+    // Writes the user's turn of the shown photo into its file (Tools > Save Rotation).
+    void OnSaveRotation();
+    // Empty when Save Rotation can act on what is shown; else why not.
+    QString SaveRotationWhyNot() const;
     void OnCopyTo();
     void OnMoveTo();
     void OnSaveAs();

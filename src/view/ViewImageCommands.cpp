@@ -1,12 +1,18 @@
-// Rotate, reload, copy to the clipboard and print.
+// Rotate and Save Rotation, reload, copy to the clipboard and print.
 #include "view/CLumetraAppView.h"
 
 #include "app/CLumetraAppDoc.h"
+#include "app/SettingsTable.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/CVevivedUdi.h"
+#include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/SaveRotation.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeName.h"
+#include "platform/RegHive.h"
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
+#include "view/NavigationList.h"
 
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -112,4 +118,38 @@ void CLumetraAppView::OnFilePrint()
     QPrintDialog dialog(&printer, this);
     if (CPrompts::Exec(&dialog, QStringLiteral("print")) != QDialog::Accepted) return;
     OnPrint(&printer);
+}
+
+QString CLumetraAppView::SaveRotationWhyNot() const
+{
+    if (!IsImageLoaded() || IsListVisible()) return QStringLiteral("Show an image first.");
+    if (m_wndImage->QuarterTurns() == 0) return QStringLiteral("Turn the image with Rotate Left or Rotate Right first.");
+    return SaveRotation::WhyNotShown(m_wndImage->Source().Format(), QFileInfo(m_strCurrentImagePath).suffix());
+}
+
+void CLumetraAppView::OnSaveRotation()
+{
+    StartSlideShow(false);
+    if (!SaveRotationWhyNot().isEmpty()) return;
+    const QString path = m_strCurrentImagePath;
+    const int turns = m_wndImage->QuarterTurns();
+    CSettingsKey key;
+    const bool pixels = key.IsOpen() && Settings::Flag(key.ReadDWORDOr0(Settings::kRotationTurnsPixels));
+    const bool keepTime = !key.IsOpen() || Settings::Flag(key.ReadDWORD(Settings::kRotationKeepsTime).value_or(1));
+    FileOpResult saved;
+    RunLongCommand(QStringLiteral("Saving the rotation of %1...").arg(NativeName::Shown(Navigation::NameOf(path))),
+                   [&] {
+                       saved = SaveRotation::Save(path, turns, pixels ? SaveRotation::Method::Pixels
+                                                                      : SaveRotation::Method::Tag, keepTime);
+                       return bool(saved);
+                   });
+    if (!saved)
+    {
+        CPrompts::MessageBox(this, QStringLiteral("Unable to save the rotation.") + u'\n' + saved.Text(), MB_ICONHAND);
+        return;
+    }
+    // The file is upright now: shown again from it, and its row and preview read again.
+    CImageLoader::Instance().Clear();
+    OnReload();
+    if (m_strRowsFolder == Navigation::FolderOf(path)) RefreshListing();
 }
