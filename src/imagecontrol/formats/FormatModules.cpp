@@ -63,7 +63,12 @@ IFormatModule* Get(PhotoFormats::Kind kind, QString* error)
     }
     // Loaded once and kept: Qt's image readers hold the same library.
     QPluginLoader loader(Folder() + QStringLiteral("/imageformats/vevformat_") + name + QStringLiteral(".so"));
-    IFormatModule* module = qobject_cast<IFormatModule*>(loader.instance());
+    QObject* root = loader.instance();
+    // Made on a decoding thread perhaps: it belongs to the main thread, as Qt's own loader
+    // would have it (which cannot move it there later from the main thread).
+    if (root && QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
+        root->moveToThread(QCoreApplication::instance()->thread());
+    IFormatModule* module = qobject_cast<IFormatModule*>(root);
     if (!module)
     {
         if (error) *error = QStringLiteral("The %1 reader could not be loaded: %2").arg(name, loader.errorString());
