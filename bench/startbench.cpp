@@ -261,13 +261,15 @@ int main(int argc, char** argv)
     }
     const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    QDir().mkpath(work + "/photos");
     QDir().mkpath(work + "/config");
     const QString bin = QCoreApplication::applicationDirPath();
     const std::string ours = QDir::cleanPath(bin + "/../src/vevivedudi").toStdString();
     const std::string bare = (bin + "/vevbareqt").toStdString();
-    const std::string small = (work + "/photos/small.jpg").toStdString();
-    const std::string big = (work + "/photos/big24mp.jpg").toStdString();
+    // Each photo alone in its folder: a neighbour would be decoded ahead beside the start.
+    QDir().mkpath(work + "/photos/small");
+    QDir().mkpath(work + "/photos/big");
+    const std::string small = (work + "/photos/small/small.jpg").toStdString();
+    const std::string big = (work + "/photos/big/big24mp.jpg").toStdString();
     const std::string png = (work + "/one.png").toStdString();
     if (!QFile::exists(QString::fromStdString(small))) Fixture(800, 600).save(QString::fromStdString(small), "jpeg", 90);
     if (!QFile::exists(QString::fromStdString(big))) Fixture(6000, 4000).save(QString::fromStdString(big), "jpeg", 90);
@@ -275,7 +277,10 @@ int main(int argc, char** argv)
     const std::string feh = QStandardPaths::findExecutable("feh").toStdString();
     const std::string eog = QStandardPaths::findExecutable("eog").toStdString();
     const std::string djpeg = QStandardPaths::findExecutable("djpeg").toStdString();
-    // Every start of ours sees the same fresh settings: nothing stored survives a round.
+    // Every start of ours sees the same settings, the photo fitted to the window ("Best fit"),
+    // as the other viewers show it; nothing stored survives a round (each start is stopped).
+    if (QFile conf(work + "/config/Quorvant/VevivedUdi.conf"); QDir().mkpath(work + "/config/Quorvant") && conf.open(QIODevice::WriteOnly))
+        conf.write("; VevivedUdi settings\n[Software\\\\Quorvant\\\\VevivedUdi\\\\Settings]\nvi=dword:00000001\n");
     setenv("VEVIVEDUDI_CONFIG_HOME", (work + "/config").toLocal8Bit().constData(), 1);
     if (!getenv("XDG_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", "/tmp", 1);
 

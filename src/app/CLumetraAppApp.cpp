@@ -53,6 +53,9 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     // A prepared decode that is dropped stops at its next read, which the JPEG library reports as
     // a damaged file; the program reports its own failures (QT_LOGGING_RULES can turn it back on).
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
+    // Without a session bus there is no desktop menu bar to export to; asking for one would
+    // start dbus-launch to look for a bus while the window is first drawn.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) setAttribute(Qt::AA_DontUseNativeMenuBar);
     m_initImaging.Initialize(); // imaging runs before any window exists
     connect(&m_oneWindow, &COneWindow::NameReceived, this, &CLumetraAppApp::OnNameHandedOver);
     FileOps::IgnoreFileSizeSignal(); // a write past a file-size limit fails with its reason
