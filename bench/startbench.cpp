@@ -265,6 +265,9 @@ int main(int argc, char** argv)
     const QString bin = QCoreApplication::applicationDirPath();
     const std::string ours = QDir::cleanPath(bin + "/../src/vevivedudi").toStdString();
     const std::string bare = (bin + "/vevbareqt").toStdString();
+    // Another build of the program (VEV_START_BASELINE=/path/to/vevivedudi), run in the same
+    // rounds, to show what a change saved.
+    const std::string base = qEnvironmentVariable("VEV_START_BASELINE").toStdString();
     // Each photo alone in its folder: a neighbour would be decoded ahead beside the start.
     QDir().mkpath(work + "/photos/small");
     QDir().mkpath(work + "/photos/big");
@@ -327,12 +330,14 @@ int main(int argc, char** argv)
                 if (r.objects >= 0) objects[key] = r.objects;
             };
             measure("ours small", {ours, small}, photo);
+            if (!base.empty()) measure("base small", {base, small}, photo);
             if (!feh.empty()) measure("feh small", {feh, small}, photo);
             if (!eog.empty()) measure("eog small", {eog, small}, photo);
             measure("ours big", {ours, big}, photo);
             if (!feh.empty()) measure("feh big", {feh, big}, photo);
             measure("ours empty", {ours}, light);
             measure("bare empty", {bare}, light);
+            if (!base.empty()) measure("base empty", {base}, light);
         }
         else
         {
@@ -344,6 +349,8 @@ int main(int argc, char** argv)
             unsetenv("QT_QPA_PLATFORM");
         }
         if (const double ms = RunToExit({ours, "--status", png}); ms >= 0) t["ours status"].push_back(ms);
+        if (!base.empty())
+            if (const double ms = RunToExit({base, "--status", png}); ms >= 0) t["base status"].push_back(ms);
         if (!djpeg.empty())
         {
             if (const double ms = RunToExit({djpeg, "-outfile", "/dev/null", big}); ms >= 0) t["djpeg big"].push_back(ms);
@@ -377,6 +384,16 @@ int main(int argc, char** argv)
                     objects["ours empty"], objects["bare empty"]);
         if (!eog.empty()) Line("small JPEG painted vs eog", m("ours small"), m("eog small"), "eog", 0);
         XCloseDisplay(display);
+    }
+    if (!base.empty())
+    {
+        if (display)
+        {
+            Line("small JPEG painted vs the baseline build", m("ours small"), m("base small"), "base", 0);
+            Line("empty window vs the baseline build", m("ours empty"), m("base empty"), "base", 0);
+            std::printf("shared objects at the first paint of the small JPEG, baseline build: %d\n", objects["base small"]);
+        }
+        Line("--status 1x1 PNG vs the baseline build", m("ours status"), m("base status"), "base", 0);
     }
     if (wm > 0) Stop(wm);
     if (xvfb > 0) Stop(xvfb);
