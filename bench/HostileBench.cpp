@@ -10,6 +10,7 @@
 #include "app/CLumetraAppApp.h"
 #include "frame/CMainFrame.h"
 #include "imagecontrol/ImageFile.h"
+#include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/ImageSource.h"
 #include "platform/NativeName.h"
 #include "view/CCustomListCtrl.h"
@@ -33,6 +34,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -71,6 +73,7 @@ QString Exe()
 struct Run
 {
     double ms = 0;
+    double cpuMs = 0; // the process's own processor time: what a busy machine does not inflate
     double peakMB = 0;
     int code = -1;
 };
@@ -96,6 +99,8 @@ Run StatusOnce(const QString& path)
     if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid)
     {
         r.ms = Ms(t);
+        r.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         r.peakMB = usage.ru_maxrss / 1024.0;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -103,11 +108,32 @@ Run StatusOnce(const QString& path)
 }
 
 // The median of three runs: starting a program is noisy on a busy machine.
+Run Median3(Run runs[3])
+{
+    std::sort(runs, runs + 3, [](const Run& a, const Run& b) { return a.ms < b.ms; });
+    Run r = runs[1];
+    double cpu[3] = {runs[0].cpuMs, runs[1].cpuMs, runs[2].cpuMs};
+    std::sort(cpu, cpu + 3);
+    r.cpuMs = cpu[1];
+    return r;
+}
+
 Run Status(const QString& path)
 {
     Run runs[3] = {StatusOnce(path), StatusOnce(path), StatusOnce(path)};
-    std::sort(std::begin(runs), std::end(runs), [](const Run& a, const Run& b) { return a.ms < b.ms; });
-    return runs[1];
+    return Median3(runs);
+}
+
+// A case and the valid peer run in turns, so that both meet the same load.
+std::pair<Run, Run> StatusBeside(const QString& path, const QString& peer)
+{
+    Run a[3], b[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        b[i] = StatusOnce(peer);
+        a[i] = StatusOnce(path);
+    }
+    return {Median3(a), Median3(b)};
 }
 
 QString Big100MpPng(const QString& work)
@@ -165,22 +191,24 @@ void BenchHostile(const QString& work)
     const Run peer = Status(valid);
     std::printf("--status on a valid 16x16 PNG (the cost of starting): %.0f ms, %.0f MB peak\n", peer.ms,
                 peer.peakMB);
-    std::printf("%-34s %12s %14s %10s %6s\n", "hostile case", "open (ms)", "--status (ms)", "peak (MB)",
-                "exit");
+    std::printf("%-34s %12s %14s %22s %10s %6s\n", "hostile case", "open (ms)", "--status (ms)",
+                "cpu ms (valid beside)", "peak (MB)", "exit");
     double worstOpen = 0, worstExtra = 0, worstPeak = 0;
     for (const Case& c : cases)
     {
         CImageSource source;
         QString error;
         const double open = MedianMs(5, [&] { source.Open(c.path, 1, &error); });
-        const Run run = Status(c.path);
-        std::printf("%-34s %12.3f %14.0f %10.0f %6d\n", qPrintable(c.tag), open, run.ms, run.peakMB,
-                    run.code);
+        // Judged by processor time against the valid file run in the same turns: wall times
+        // rise and fall with the machine's load.
+        const auto [run, beside] = StatusBeside(c.path, valid);
+        std::printf("%-34s %12.3f %14.0f %11.0f (%7.0f) %10.0f %6d\n", qPrintable(c.tag), open, run.ms, run.cpuMs,
+                    beside.cpuMs, run.peakMB, run.code);
         worstOpen = std::max(worstOpen, open);
-        worstExtra = std::max(worstExtra, run.ms - peer.ms);
+        worstExtra = std::max(worstExtra, run.cpuMs - beside.cpuMs);
         worstPeak = std::max(worstPeak, run.peakMB);
     }
-    std::printf("worst: open %.3f ms (target < 50), --status %+.0f ms over the valid PNG, peak %.0f MB "
+    std::printf("worst: open %.3f ms (target < 50), --status %+.0f ms of processor time over the valid PNG, peak %.0f MB "
                 "(valid PNG %.0f MB; "
                 "target < 100)\n",
                 worstOpen, worstExtra, worstPeak, peer.peakMB);
@@ -201,14 +229,22 @@ void BenchCheckCost(const QString& work, const QString& jpeg24mp)
                                           CImageFile file;
                                           file.Open(path, nullptr);
                                       });
-        const double open = MedianMs(3,
-                                     [&]
-                                     {
-                                         CImageSource source;
-                                         QString error;
-                                         source.Open(path, 1, &error);
-                                         (void)source.FullImage();
-                                     });
+        // The loader keeps what it decoded: each round starts from an empty cache, so that the
+        // file is decoded, not taken from the previous round.
+        std::vector<double> opens;
+        for (int i = 0; i < 3; ++i)
+        {
+            CImageLoader::Instance().Clear();
+            QElapsedTimer t;
+            t.start();
+            CImageSource source;
+            QString error;
+            source.Open(path, 1, &error);
+            (void)source.FullImage();
+            opens.push_back(Ms(t));
+        }
+        std::sort(opens.begin(), opens.end());
+        const double open = opens[1];
         const double qt = MedianMs(3, [&] { (void)QImageReader(path).read(); });
         double cpu = ThreadCpuMs();
         {
@@ -216,6 +252,7 @@ void BenchCheckCost(const QString& work, const QString& jpeg24mp)
             file.Open(path, nullptr);
         }
         const double cpuCheck = ThreadCpuMs() - cpu;
+        CImageLoader::Instance().Clear();
         cpu = ThreadCpuMs();
         {
             CImageSource source;

@@ -437,38 +437,23 @@ void Tree(CLumetraAppApp& app)
     const QString f = g_work + "/folders5000";
     if (!QFileInfo::exists(f + "/d04999"))
         for (int i = 0; i < 5000; ++i) QDir().mkpath(f + QStringLiteral("/d%1").arg(i, 5, 10, QChar('0')));
-    CShellTreeCtrl* tree = app.MainFrame()->GetLeftView()->FolderTree()->Tree();
+    CFolderTreeView* pane = app.MainFrame()->GetLeftView()->FolderTree();
+    CShellTreeCtrl* tree = pane->Tree();
     app.MainFrame()->SetLeftPaneHidden(false);
-    // Measured through the path a click takes: Computer > File System > ... > the folder.
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    QTreeWidgetItem* computer = nullptr;
-    for (int i = 0; i < root->childCount(); ++i)
-        if (root->child(i)->text(0) == "Computer") computer = root->child(i);
-    if (!computer) return;
+    // Reached as the program reaches a folder it shows (wherever it lies: a work folder on a
+    // mount of its own, such as /tmp, sits under Computer beside File System), then opened
+    // as a click opens it.
+    QTreeWidgetItem* item = pane->SelectFolder(f) ? tree->currentItem() : nullptr;
+    if (!item || tree->GetItemPidl(item).GetPath() != f)
+    {
+        std::printf("tree: the folder was not reachable in the tree\n");
+        return;
+    }
     QElapsedTimer t;
     t.start();
-    computer->setExpanded(true);
-    QTreeWidgetItem* fs = computer->child(0);
-    fs->setExpanded(true);
-    QTreeWidgetItem* cur = fs;
-    for (const QString& part : f.split('/', Qt::SkipEmptyParts))
-    {
-        QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < cur->childCount(); ++i)
-            if (cur->child(i)->text(0) == part) next = cur->child(i);
-        if (!next) break;
-        if (part == "folders5000")
-        {
-            t.restart();
-            next->setExpanded(true);
-            app.MainFrame()->grab();
-            std::printf("expand a folder of %d sub-folders to the painted tree: %.1f ms\n", next->childCount(), Ms(t));
-            return;
-        }
-        next->setExpanded(true);
-        cur = next;
-    }
-    std::printf("tree: the folder was not reachable under File System\n");
+    item->setExpanded(true);
+    app.MainFrame()->grab();
+    std::printf("expand a folder of %d sub-folders to the painted tree: %.1f ms\n", item->childCount(), Ms(t));
 }
 } // namespace
 

@@ -1061,6 +1061,8 @@ private Q_SLOTS:
         m_view->BuildNavigationList(true);
         m_view->OnNextImage();
         QCOMPARE(m_view->CurrentImagePath(), b);
+        // A busy machine may still be decoding it: what matters is what is shown once it is.
+        QTRY_VERIFY(!m_view->ImageControl()->IsDecodePending());
         const QImage shown = m_view->ImageControl()->grab().toImage();
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), qRgb(0, 255, 0));
     }

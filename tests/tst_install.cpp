@@ -10,6 +10,7 @@
 #include "dialogs/CDlgOptions.h"
 #include "app/Version.h"
 #include "frame/CMainFrame.h"
+#include "imagecontrol/formats/FormatModule.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "view/CLumetraAppView.h"
@@ -76,6 +77,7 @@ QSet<QString> DesktopMimeTypes(const QString& entry)
 QSet<QString> ReadableMimeTypes()
 {
     QSet<QByteArray> decoded;
+    QCoreApplication::addLibraryPath(FormatModules::Folder()); // the readers loaded on demand
     for (const QByteArray& f : QImageReader::supportedImageFormats()) decoded.insert(f.toLower());
     QMimeDatabase db;
     QSet<QString> types;

@@ -310,6 +310,56 @@ private Q_SLOTS:
         m_frame->GetLeftView()->setMaximumWidth(QWIDGETSIZE_MAX);
     }
 
+    void branchesAreReadOnlyOnceTheTreeIsShown()
+    {
+        // A folder whose parent holds many others, each with a folder of its own to look into.
+        const QString parent = g_home->path() + "/many";
+        for (int i = 0; i < 40; ++i) QDir().mkpath(parent + QString("/sibling %1/in").arg(i));
+        const QString start = parent + "/sibling 7";
+        auto openedAt = [&](bool imageFace) {
+            auto* frame = new CMainFrame(m_fx.app->Document());
+            frame->Create();
+            frame->GetAppView()->SetListFolder(start);
+            frame->InitialUpdate();
+            frame->show();
+            if (imageFace) frame->SetLeftPaneHidden(true); // a start on a photo
+            return frame;
+        };
+        auto shownAsBefore = [&](CMainFrame* frame) {
+            CFolderTreeView* pane = frame->GetLeftView()->FolderTree();
+            QVERIFY(pane->IsFilled());
+            CShellTreeCtrl* tree = pane->Tree();
+            QTreeWidgetItem* item = tree->currentItem();
+            QVERIFY(item);
+            QCOMPARE(tree->GetItemPidl(item).GetPath(), start);
+            QCOMPARE(item->parent()->childCount(), 40);
+            for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) QVERIFY(p->isExpanded());
+            QCOMPARE(frame->GetAppView()->ListFolderPath(), start);
+        };
+
+        // On the photo the tree is hidden: nothing of it is read, however long the window is up.
+        CMainFrame* frame = openedAt(true);
+        CFolderTreeView* pane = frame->GetLeftView()->FolderTree();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTest::qWait(50);
+        QVERIFY(!pane->IsFilled());
+        QCOMPARE(pane->GetSelectedPath(), start);
+        // The tree brought back is filled before it is painted.
+        frame->SetLeftPaneHidden(false);
+        QVERIFY(pane->IsFilled());
+        shownAsBefore(frame);
+        delete frame;
+
+        // On the list the window is painted first, the branches read right after.
+        frame = openedAt(false);
+        pane = frame->GetLeftView()->FolderTree();
+        QVERIFY(!pane->IsFilled());
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTRY_VERIFY(pane->IsFilled());
+        shownAsBefore(frame);
+        delete frame;
+    }
+
     void screenshotOfTheTree()
     {
         m_frame->SetLeftPaneHidden(false);

@@ -24,10 +24,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QPainter>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
 
 CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -47,6 +53,9 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     // A prepared decode that is dropped stops at its next read, which the JPEG library reports as
     // a damaged file; the program reports its own failures (QT_LOGGING_RULES can turn it back on).
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
+    // Without a session bus there is no desktop menu bar to export to; asking for one would
+    // start dbus-launch to look for a bus while the window is first drawn.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) setAttribute(Qt::AA_DontUseNativeMenuBar);
     m_initImaging.Initialize(); // imaging runs before any window exists
     connect(&m_oneWindow, &COneWindow::NameReceived, this, &CLumetraAppApp::OnNameHandedOver);
     FileOps::IgnoreFileSizeSignal(); // a write past a file-size limit fails with its reason
@@ -60,13 +69,57 @@ CLumetraAppApp::~CLumetraAppApp()
     m_initImaging.Deinitialize();
 }
 
-QIcon CLumetraAppApp::AppIcon()
+namespace
 {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/appicon/hicolor/%1x%1/apps/" VEVIVEDUDI_APP_ID ".png").arg(size), QSize(size, size));
-    return icon;
-}
+// The program's icon in its drawn sizes, each read when first asked for by Qt's PNG reader
+// alone: an icon file added by name is probed by every image plugin installed, which loads
+// them all (SVG, TIFF, WebP and the rest) at the start.
+class CAppIconEngine : public QIconEngine
+{
+  public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        int drawn = kSizes.back();
+        for (int s : kSizes)
+            if (s >= std::max(size.width(), size.height()))
+            {
+                drawn = s;
+                break;
+            }
+        QPixmap& cached = m_cache[drawn];
+        if (cached.isNull())
+        {
+            QImageReader reader(QStringLiteral(":/appicon/hicolor/%1x%1/apps/" VEVIVEDUDI_APP_ID ".png").arg(drawn), "png");
+            reader.setAutoDetectImageFormat(false); // else every plugin is asked first
+            cached = QPixmap::fromImage(reader.read());
+        }
+        return cached.size() == size || cached.isNull() ? cached : cached.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({size.width(), size.height(), kSizes.back()});
+        return QSize(side, side);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int s : kSizes) sizes << QSize(s, s);
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new CAppIconEngine(*this); }
+    QString key() const override { return QStringLiteral("CAppIconEngine"); }
+
+  private:
+    static constexpr std::array<int, 8> kSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+    QHash<int, QPixmap> m_cache;
+};
+} // namespace
+
+QIcon CLumetraAppApp::AppIcon() { return QIcon(new CAppIconEngine); }
 
 CLumetraAppApp* CLumetraAppApp::Instance() { return qobject_cast<CLumetraAppApp*>(QCoreApplication::instance()); }
 

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QWindow>
 
 CFolderTreeView::CFolderTreeView(QWidget* parent) : QWidget(parent)
 {
@@ -17,6 +19,7 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : QWidget(parent)
     m_tree->SetShellImageList();
     m_tree->LoadRoot();
     setFocusProxy(m_tree);
+    m_tree->viewport()->installEventFilter(this);
     // Open branches are watched; a change re-reads that branch alone.
     m_pWatch = new CFolderWatch(this);
     connect(m_pWatch, &CFolderWatch::FolderChanged, this, &CFolderTreeView::OnFolderChanged);
@@ -45,7 +48,6 @@ void CFolderTreeView::OnInitialUpdate()
 {
     QTreeWidgetItem* root = m_tree->topLevelItem(0);
     if (!root) return;
-    root->setExpanded(true);
     // The folder the view was given before it came up (a command-line argument), else the
     // folder listed last time; the Desktop when there is neither.
     QString start = m_pView ? m_pView->ListFolderPath() : QString();
@@ -55,12 +57,59 @@ void CFolderTreeView::OnInitialUpdate()
         start = key.ReadString(Settings::kLastFolder).value_or(QString());
         if (!start.isEmpty() && !QFileInfo(start).isDir()) start.clear();
     }
-    if (!start.isEmpty() && SelectFolder(start))
-    {
-        if (m_pView) m_pView->SetListFolder(start);
-        return;
-    }
+    if (start.isEmpty() || !CShellPidl(CShellNamespace::IDListFromPath(start)).Get())
+        start = m_tree->GetItemPidl(root).GetPath();
+    if (m_pView) m_pView->SetListFolder(start);
+    m_strPending = start;
+    m_bDeferred = true;
+    // Something is current from the start, so that focus coming to the tree picks nothing.
+    m_bFollowing = true;
     m_tree->setCurrentItem(root);
+    m_bFollowing = false;
+    // A window already on screen shows the branches at once.
+    if (IsWindowPainted() && isVisible()) FillTree();
+}
+
+bool CFolderTreeView::IsWindowPainted() const
+{
+    const QWindow* handle = window()->windowHandle();
+    return handle && handle->isExposed();
+}
+
+void CFolderTreeView::FillTree()
+{
+    if (!m_bDeferred) return;
+    m_bDeferred = false;
+    QTreeWidgetItem* root = m_tree->topLevelItem(0);
+    const QString start = std::exchange(m_strPending, QString());
+    if (!root) return;
+    // The view lists the starting folder already: nothing here goes back to it.
+    m_bFollowing = true;
+    root->setExpanded(true);
+    if (start.isEmpty() || !SelectFolder(start)) m_tree->setCurrentItem(root);
+    m_bFollowing = false;
+}
+
+void CFolderTreeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown in a window that is on screen already (the left pane brought back): read now, so
+    // that the first paint of the tree is the filled one.
+    if (m_bDeferred && IsWindowPainted()) FillTree();
+}
+
+bool CFolderTreeView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's first paint goes out with the tree empty; the branches are read right after.
+    if (m_bDeferred && !m_bFillQueued && watched == m_tree->viewport() && event->type() == QEvent::Paint)
+    {
+        m_bFillQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bFillQueued = false;
+            if (isVisible()) FillTree();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QTreeWidgetItem* CFolderTreeView::ChildFor(QTreeWidgetItem* item, const QByteArray& element) const
@@ -99,6 +148,11 @@ bool CFolderTreeView::SelectFolder(const QString& path)
     CShellPidl target(CShellNamespace::IDListFromPath(path));
     QTreeWidgetItem* item = m_tree->topLevelItem(0);
     if (!target.Get() || !item) return false;
+    if (m_bDeferred)
+    {
+        m_strPending = path;
+        return true;
+    }
     // Down from the Desktop, one element of the list at a time.
     for (const QByteArray& element : PidlElements(target.Get()))
     {
@@ -113,15 +167,16 @@ bool CFolderTreeView::SelectFolder(const QString& path)
         if (!next) break;
         item = next;
     }
-    m_bFollowing = true;
+    const bool following = std::exchange(m_bFollowing, true);
     m_tree->setCurrentItem(item);
-    m_bFollowing = false;
+    m_bFollowing = following;
     m_tree->scrollToItem(item);
     return true;
 }
 
 QString CFolderTreeView::GetSelectedPath() const
 {
+    if (m_bDeferred) return m_strPending;
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item) return QString();
     return m_tree->GetItemPidl(item).GetPath();

@@ -48,6 +48,7 @@ class CWindowReader
     {
     }
     int64_t Size() const { return m_size; }
+    const CByteSource& Source() const { return m_source; }
     // True when [off, off + len) lies in the file and was read within the budget.
     bool Read(int64_t off, void* buf, int64_t len);
     // Counts `steps` of work that reads nothing; false once the budget is spent.

@@ -407,10 +407,12 @@ uint32_t PixelFormatOfQt(QImage::Format f)
 ImageHeader ProbeWithQt(const QString& path)
 {
     static const QList<QByteArray> ours = {"bmp", "dib", "jpg", "jpeg", "jpe", "png", "gif", "tif", "tiff", "ico", "wmf", "emf", "webp"};
-    static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
     const int dot = path.lastIndexOf(u'.');
     const QByteArray suffix = dot > path.lastIndexOf(u'/') ? path.mid(dot + 1).toLower().toLatin1() : QByteArray();
-    if (suffix.isEmpty() || ours.contains(suffix) || !supported.contains(suffix)) return {};
+    if (suffix.isEmpty() || ours.contains(suffix)) return {};
+    // Asked only here: the list loads every image plugin there is.
+    static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
+    if (!supported.contains(suffix)) return {};
     CImageFile file;
     if (!file.Open(path, nullptr)) return {};
     QImageReader& reader = *file.Reader();

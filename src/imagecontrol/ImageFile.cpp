@@ -1,5 +1,6 @@
 #include "imagecontrol/ImageFile.h"
 
+#include "imagecontrol/formats/FormatModule.h"
 #include "platform/NativeName.h"
 
 #include <cerrno>
@@ -189,6 +190,7 @@ QImageReader* CImageFile::Reader()
     m_reader.reset();
     if (!IsOpen()) return nullptr;
     m_file.seek(0);
+    FormatModules::PrepareReader(m_check.format); // a reader kept in a module is loaded on demand
     m_reader = std::make_unique<QImageReader>(&m_file, m_check.format);
     // Only the reader of the container that was checked may decode it.
     m_reader->setAutoDetectImageFormat(false);

@@ -211,6 +211,7 @@ private:
     void ShowSteppingStatus(const QString& path);
     void CancelPendingNavigation(bool restore);
     void PrefetchNeighbours();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void PrefetchNextSlide();
     QString SlidePath(int position) const;
     void AdoptAsDocument(const QString& path);
@@ -254,6 +255,7 @@ private:
     QString m_strStatusPrefix;
     FileItemList m_records;
     bool m_bListSetUp = false;
+    bool m_bPrefetchAfterPaint = false; // the window's first paint comes before decoding ahead
     bool m_bForwardingKey = false;
     QBasicTimer m_slideTimer;
     bool m_bWallpaperApplied = false;

@@ -12,6 +12,9 @@
 #include "view/NavigationList.h"
 #include "view/StatusLine.h"
 
+#include <QTimer>
+#include <QWindow>
+
 namespace
 {
 QString g_strFailedPath; // the file of the last failed load, named by the status line
@@ -98,6 +101,15 @@ void CLumetraAppView::AdoptAsDocument(const QString& path)
 
 void CLumetraAppView::PrefetchNeighbours()
 {
+    // At the start the photo is painted first: a neighbour decoded now would share the cores
+    // with it. Decoding ahead waits for that paint.
+    const QWindow* handle = window()->windowHandle();
+    if (!handle || !handle->isExposed())
+    {
+        if (!m_bPrefetchAfterPaint) m_wndImage->viewport()->installEventFilter(this);
+        m_bPrefetchAfterPaint = true;
+        return;
+    }
     // The images Next and Previous would show, decoded ahead at the size they will have.
     QStringList paths;
     for (int at : {m_nNavigationPosition + 1, m_nNavigationPosition - 1})
@@ -107,6 +119,17 @@ void CLumetraAppView::PrefetchNeighbours()
             paths << (m_strNavigationFolder.endsWith(u'/') ? m_strNavigationFolder + name : m_strNavigationFolder + u'/' + name);
         }
     CImageLoader::Instance().Prefetch(paths, m_wndImage->viewport()->size(), m_nViewMode);
+}
+
+bool CLumetraAppView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_bPrefetchAfterPaint && event->type() == QEvent::Paint && watched == m_wndImage->viewport())
+    {
+        m_bPrefetchAfterPaint = false;
+        m_wndImage->viewport()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { PrefetchNeighbours(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CLumetraAppView::LoadCurrentImage()

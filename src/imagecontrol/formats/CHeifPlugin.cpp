@@ -1,8 +1,8 @@
-// Built into the program: the plugin registers itself as a static one.
-#define QT_STATICPLUGIN
 #include "imagecontrol/formats/CHeifPlugin.h"
 
 #include "imagecontrol/formats/CHeifHandler.h"
+
+#include <libheif/heif.h>
 
 QImageIOPlugin::Capabilities CHeifPlugin::capabilities(QIODevice* device, const QByteArray& format) const
 {
@@ -17,6 +17,13 @@ QImageIOHandler* CHeifPlugin::create(QIODevice* device, const QByteArray& format
     handler->setDevice(device);
     handler->setFormat(format.isEmpty() ? QByteArray("heif") : format);
     return handler;
+}
+
+QString CHeifPlugin::DecoderProblem(bool avif) const
+{
+    if (heif_have_decoder_for_format(avif ? heif_compression_AV1 : heif_compression_HEVC)) return QString();
+    return avif ? QStringLiteral("AVIF images cannot be shown: libheif has no AV1 decoder here.")
+                : QStringLiteral("HEIC images cannot be shown: libheif has no HEVC decoder here.");
 }
 
 #include "moc_CHeifPlugin.cpp"

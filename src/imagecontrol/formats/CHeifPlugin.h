@@ -2,14 +2,18 @@
 // libavif is missing).
 #pragma once
 
+#include "imagecontrol/formats/FormatModule.h"
+
 #include <QImageIOPlugin>
 
-class CHeifPlugin : public QImageIOPlugin
+class CHeifPlugin : public QImageIOPlugin, public IFormatModule
 {
     Q_OBJECT
+    Q_INTERFACES(IFormatModule)
     Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "heif.json")
 
   public:
     Capabilities capabilities(QIODevice* device, const QByteArray& format) const override;
     QImageIOHandler* create(QIODevice* device, const QByteArray& format = QByteArray()) const override;
+    QString DecoderProblem(bool avif) const override;
 };

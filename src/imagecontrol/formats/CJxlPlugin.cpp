@@ -1,8 +1,7 @@
-// Built into the program: the plugin registers itself as a static one.
-#define QT_STATICPLUGIN
 #include "imagecontrol/formats/CJxlPlugin.h"
 
 #include "imagecontrol/formats/CJxlHandler.h"
+#include "imagecontrol/formats/JxlInfo.h"
 
 QImageIOPlugin::Capabilities CJxlPlugin::capabilities(QIODevice* device, const QByteArray& format) const
 {
@@ -17,6 +16,14 @@ QImageIOHandler* CJxlPlugin::create(QIODevice* device, const QByteArray&) const
     handler->setDevice(device);
     handler->setFormat("jxl");
     return handler;
+}
+
+QString CJxlPlugin::ReadHeader(ContainerWalk::CWindowReader& r, const CByteSource&, ModuleHeader* header)
+{
+    JxlHeader j;
+    const QString problem = ReadJxlHeader(r, &j);
+    if (problem.isEmpty()) *header = {j.width, j.height, j.bitsPerSample, j.alpha};
+    return problem;
 }
 
 #include "moc_CJxlPlugin.cpp"

@@ -1,5 +1,3 @@
-// Built into the program: the plugin registers itself as a static one.
-#define QT_STATICPLUGIN
 #include "imagecontrol/formats/CMetafilePlugin.h"
 
 #include "imagecontrol/formats/CMetafileHandler.h"

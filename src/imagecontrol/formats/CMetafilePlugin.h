@@ -1,11 +1,14 @@
 // Offers CMetafileHandler to Qt's image readers under "wmf" and "emf".
 #pragma once
 
+#include "imagecontrol/formats/FormatModule.h"
+
 #include <QImageIOPlugin>
 
-class CMetafilePlugin : public QImageIOPlugin
+class CMetafilePlugin : public QImageIOPlugin, public IFormatModule
 {
     Q_OBJECT
+    Q_INTERFACES(IFormatModule)
     Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "metafile.json")
 
   public:

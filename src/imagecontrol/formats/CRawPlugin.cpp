@@ -1,8 +1,7 @@
-// Built into the program: the plugin registers itself as a static one.
-#define QT_STATICPLUGIN
 #include "imagecontrol/formats/CRawPlugin.h"
 
 #include "imagecontrol/formats/CRawHandler.h"
+#include "imagecontrol/formats/RawFile.h"
 #include "imagecontrol/formats/PhotoFormats.h"
 
 QImageIOPlugin::Capabilities CRawPlugin::capabilities(QIODevice*, const QByteArray& format) const
@@ -17,6 +16,14 @@ QImageIOHandler* CRawPlugin::create(QIODevice* device, const QByteArray&) const
     handler->setDevice(device);
     handler->setFormat("raw");
     return handler;
+}
+
+QString CRawPlugin::ReadHeader(ContainerWalk::CWindowReader&, const CByteSource& source, ModuleHeader* header)
+{
+    RawHeader raw;
+    const QString problem = ReadRawHeader(source, &raw);
+    if (problem.isEmpty()) *header = {raw.width, raw.height, 16, false};
+    return problem;
 }
 
 #include "moc_CRawPlugin.cpp"

@@ -5,21 +5,13 @@
 #include "imagecontrol/formats/SvgSize.h"
 #include "imagecontrol/formats/PhotoFormats.h"
 
-#ifdef VEV_HAVE_HEIF
-#include <libheif/heif.h>
-#endif
-#ifdef VEV_HAVE_JXL
-#include "imagecontrol/formats/JxlInfo.h"
-#endif
-#ifdef VEV_HAVE_RAW
-#include "imagecontrol/formats/RawFile.h"
-#endif
+#include "imagecontrol/formats/FormatModule.h"
 
 namespace ContainerWalk
 {
 namespace
 {
-[[maybe_unused]] QString NotOffered(const char* format, const char* library)
+QString NotOffered(const char* format, const char* library)
 {
     return QStringLiteral("%1 images cannot be shown: this program was built without %2.")
         .arg(QLatin1String(format), QLatin1String(library));
@@ -34,39 +26,30 @@ ContainerCheck CheckHeif(CWindowReader& r)
     HeifLayout layout;
     if (const QString p = ReadHeifLayout(r, &layout, true); !p.isEmpty()) return Refuse(p);
     if (layout.avif && PhotoFormats::AvifByLibavif()) return Accept("avif", QSize(layout.width, layout.height), 0);
-#ifdef VEV_HAVE_HEIF
-    if (!heif_have_decoder_for_format(layout.avif ? heif_compression_AV1 : heif_compression_HEVC))
-        return Refuse(layout.avif ? QStringLiteral("AVIF images cannot be shown: libheif has no AV1 decoder here.")
-                                  : QStringLiteral("HEIC images cannot be shown: libheif has no HEVC decoder here."));
+    if (!PhotoFormats::Offered(PhotoFormats::Kind::Heif))
+        return Refuse(NotOffered(layout.avif ? "AVIF" : "HEIF", layout.avif ? "libavif and libheif" : "libheif"));
+    QString problem;
+    if (IFormatModule* module = FormatModules::Get(PhotoFormats::Kind::Heif, &problem)) problem = module->DecoderProblem(layout.avif);
+    if (!problem.isEmpty()) return Refuse(problem);
     return Accept("heif", QSize(layout.width, layout.height), 0);
-#else
-    return Refuse(NotOffered(layout.avif ? "AVIF" : "HEIF", layout.avif ? "libavif and libheif" : "libheif"));
-#endif
 }
 
 ContainerCheck CheckJxl(CWindowReader& r)
 {
-#ifdef VEV_HAVE_JXL
-    JxlHeader header;
-    if (const QString p = ReadJxlHeader(r, &header); !p.isEmpty()) return Refuse(p);
+    if (!PhotoFormats::Offered(PhotoFormats::Kind::Jxl)) return Refuse(NotOffered("JPEG XL", "libjxl"));
+    ModuleHeader header;
+    if (const QString p = FormatModules::ReadHeader(PhotoFormats::Kind::Jxl, r, r.Source(), &header); !p.isEmpty()) return Refuse(p);
     if (const QString p = SizeProblem(header.width, header.height); !p.isEmpty()) return Refuse(p);
     return Accept("jxl", QSize(header.width, header.height), 1);
-#else
-    (void)r;
-    return Refuse(NotOffered("JPEG XL", "libjxl"));
-#endif
 }
 
 ContainerCheck CheckRaw(const CByteSource& source)
 {
-#ifdef VEV_HAVE_RAW
-    RawHeader header;
-    if (const QString p = ReadRawHeader(source, &header); !p.isEmpty()) return Refuse(p);
+    if (!PhotoFormats::Offered(PhotoFormats::Kind::Raw)) return Refuse(NotOffered("Camera raw", "LibRaw"));
+    CWindowReader r(source);
+    ModuleHeader header;
+    if (const QString p = FormatModules::ReadHeader(PhotoFormats::Kind::Raw, r, source, &header); !p.isEmpty()) return Refuse(p);
     return Accept("raw", QSize(header.width, header.height), 1);
-#else
-    (void)source;
-    return Refuse(NotOffered("Camera raw", "LibRaw"));
-#endif
 }
 
 ContainerCheck CheckSvg(CWindowReader& r)

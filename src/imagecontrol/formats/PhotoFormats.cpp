@@ -5,23 +5,8 @@
 #include <cstring>
 
 // Linked with this file, which the container check always needs, so every reader of images
-// in the program finds them.
-#ifdef VEV_HAVE_HEIF
-Q_IMPORT_PLUGIN(CHeifPlugin)
-#endif
-#ifdef VEV_HAVE_AVIF
-Q_IMPORT_PLUGIN(CAvifPlugin)
-#endif
-#ifdef VEV_HAVE_JXL
-Q_IMPORT_PLUGIN(CJxlPlugin)
-#endif
-#ifdef VEV_HAVE_RAW
-Q_IMPORT_PLUGIN(CRawPlugin)
-#endif
+// in the program finds it. The readers with large libraries are modules loaded on demand.
 Q_IMPORT_PLUGIN(CTgaPlugin)
-#ifdef VEV_HAVE_METAFILE
-Q_IMPORT_PLUGIN(CMetafilePlugin)
-#endif
 
 namespace PhotoFormats
 {

@@ -5,12 +5,7 @@
 #include "imagecontrol/formats/SvgSize.h"
 #include "imagecontrol/formats/PhotoFormats.h"
 
-#ifdef VEV_HAVE_JXL
-#include "imagecontrol/formats/JxlInfo.h"
-#endif
-#ifdef VEV_HAVE_RAW
-#include "imagecontrol/formats/RawFile.h"
-#endif
+#include "imagecontrol/formats/FormatModule.h"
 
 using PhotoFormats::Kind;
 using PhotoFormats::Offered;
@@ -44,10 +39,9 @@ ImageHeader ProbePhotoSource(const CByteSource& source, const QByteArray& suffix
     ContainerWalk::CWindowReader r(source);
     if (PhotoFormats::IsRawSuffix(suffix))
     {
-#ifdef VEV_HAVE_RAW
-        RawHeader raw;
-        if (ReadRawHeader(source, &raw).isEmpty()) return Make(PixelFormat::RGB48, raw.width, raw.height);
-#endif
+        ModuleHeader raw;
+        if (Offered(Kind::Raw) && FormatModules::ReadHeader(Kind::Raw, r, source, &raw).isEmpty())
+            return Make(PixelFormat::RGB48, raw.width, raw.height);
         return {};
     }
     if (IsHeifSignature(h, n))
@@ -58,10 +52,9 @@ ImageHeader ProbePhotoSource(const CByteSource& source, const QByteArray& suffix
     }
     if ((n >= 2 && h[0] == 0xFF && h[1] == 0x0A) || (n >= 12 && std::memcmp(h, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0))
     {
-#ifdef VEV_HAVE_JXL
-        JxlHeader j;
-        if (ReadJxlHeader(r, &j).isEmpty()) return Make(PixelFormatOf(3, j.bitsPerSample, j.alpha), j.width, j.height);
-#endif
+        ModuleHeader j;
+        if (Offered(Kind::Jxl) && FormatModules::ReadHeader(Kind::Jxl, r, source, &j).isEmpty())
+            return Make(PixelFormatOf(3, j.bitsPerSample, j.alpha), j.width, j.height);
         return {};
     }
     if (suffix == "svg" || (n >= 1 && std::memchr("<\xEF \t\r\n", h[0], 6)))

@@ -1,0 +1,95 @@
+#include "imagecontrol/formats/FormatModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPluginLoader>
+
+namespace
+{
+// The module file of a format in this build; empty when the build has none.
+QString ModuleName(PhotoFormats::Kind kind)
+{
+    using PhotoFormats::Kind;
+    if (!PhotoFormats::Offered(kind)) return QString();
+    switch (kind)
+    {
+    case Kind::Heif: return QStringLiteral("heif");
+    case Kind::Avif: return PhotoFormats::AvifByLibavif() ? QStringLiteral("avif") : QStringLiteral("heif");
+    case Kind::Jxl: return QStringLiteral("jxl");
+    case Kind::Raw: return QStringLiteral("raw");
+    case Kind::Wmf:
+    case Kind::Emf: return QStringLiteral("metafile");
+    default: return QString();
+    }
+}
+} // namespace
+
+namespace FormatModules
+{
+QString Folder()
+{
+    // Found from the program's own place: <prefix>/bin beside <prefix>/<libdir>/vevivedudi,
+    // in the build tree as in the installed package.
+    static const QString folder = [] {
+        const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        const QString bin = exe.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(exe).path();
+        return QDir::cleanPath(bin + QStringLiteral("/../" VEV_MODULE_DIR));
+    }();
+    return folder;
+}
+
+IFormatModule* Get(PhotoFormats::Kind kind, QString* error)
+{
+    const QString name = ModuleName(kind);
+    if (name.isEmpty())
+    {
+        if (error) *error = QStringLiteral("This program was built without a reader for the format.");
+        return nullptr;
+    }
+    static QMutex mutex;
+    static QHash<QString, IFormatModule*> loaded;
+    QMutexLocker lock(&mutex);
+    if (IFormatModule* module = loaded.value(name)) return module;
+    // Qt's image readers learn of the modules now, not at the start: a reader that probes a
+    // file by its contents loads every plugin it knows of (an icon's PNG does).
+    static bool known = false;
+    if (!known)
+    {
+        known = true;
+        QCoreApplication::addLibraryPath(Folder());
+    }
+    // Loaded once and kept: Qt's image readers hold the same library.
+    QPluginLoader loader(Folder() + QStringLiteral("/imageformats/vevformat_") + name + QStringLiteral(".so"));
+    QObject* root = loader.instance();
+    // Made on a decoding thread perhaps: it belongs to the main thread, as Qt's own loader
+    // would have it (which cannot move it there later from the main thread).
+    if (root && QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
+        root->moveToThread(QCoreApplication::instance()->thread());
+    IFormatModule* module = qobject_cast<IFormatModule*>(root);
+    if (!module)
+    {
+        if (error) *error = QStringLiteral("The %1 reader could not be loaded: %2").arg(name, loader.errorString());
+        return nullptr;
+    }
+    loaded.insert(name, module);
+    return module;
+}
+
+void PrepareReader(const QByteArray& format)
+{
+    using PhotoFormats::Kind;
+    static const QHash<QByteArray, Kind> kinds = {{"heif", Kind::Heif}, {"avif", Kind::Avif}, {"jxl", Kind::Jxl},
+                                                 {"raw", Kind::Raw},   {"wmf", Kind::Wmf},   {"emf", Kind::Emf}};
+    if (const auto it = kinds.constFind(format); it != kinds.constEnd()) Get(*it, nullptr);
+}
+
+QString ReadHeader(PhotoFormats::Kind kind, ContainerWalk::CWindowReader& r, const CByteSource& source, ModuleHeader* header)
+{
+    QString problem;
+    if (IFormatModule* module = Get(kind, &problem)) problem = module->ReadHeader(r, source, header);
+    return problem;
+}
+} // namespace FormatModules
