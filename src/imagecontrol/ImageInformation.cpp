@@ -10,6 +10,8 @@
 #include <QLocale>
 
 #ifdef VEV_HAVE_EXIV2
+#include "imagecontrol/Exiv2SetUp.h"
+
 #include <exiv2/exiv2.hpp>
 #endif
 
@@ -17,7 +19,6 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,16 +85,6 @@ QString FormatName(const QByteArray& reader)
 }
 
 #ifdef VEV_HAVE_EXIV2
-// Exiv2 keeps global parser state: set up once, before any thread reads.
-void SetUpExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
-
 QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()).trimmed(); }
 
 QString Printed(const Exiv2::ExifData& exif, const char* key)

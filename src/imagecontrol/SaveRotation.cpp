@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #ifdef VEV_HAVE_EXIV2
+#include "imagecontrol/Exiv2SetUp.h"
+
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
 #endif
@@ -15,7 +17,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,15 +69,6 @@ bool ReadWhole(const QByteArray& path, QByteArray* bytes, struct stat* st, FileO
 }
 
 #ifdef VEV_HAVE_EXIV2
-void SetUpExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
-
 // The formats whose orientation tag viewers read and Exiv2 writes. Camera raw files read as
 // TIFF too, but a raw file is the photographer's original: it is not rewritten.
 bool TagWritable(int type, const QString& suffix)
