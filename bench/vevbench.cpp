@@ -1,8 +1,9 @@
-// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|decoders|open|open-png|formats|all]
+// vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|info|decoders|open|open-png|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
 #include "BenchSupport.h"
 #include "ColourBench.h"
+#include "InfoBench.h"
 #include "DecoderBench.h"
 #include "HostileBench.h"
 #include "PhotoFormatsBench.h"
@@ -461,7 +462,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|decoders|open|open-png|decode|formats|all]\n");
+        std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|info|decoders|open|open-png|decode|formats|all]\n");
         return 2;
     }
     g_work = QString::fromLocal8Bit(argv[1]);
@@ -496,6 +497,7 @@ int main(int argc, char** argv)
     if (what.startsWith("formats")) BenchPhotoFormats(g_work, what);
     if (all || what == "check") BenchCheckCost(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "colour") BenchColour(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
+    if (all || what == "info") BenchInfo(g_work, BigJpeg(6000, 4000, "photo24mp.jpg"));
     if (all || what == "decoders") BenchDecoders(g_work);
     if (all || what == "open")
     {

@@ -139,7 +139,6 @@ private Q_SLOTS:
 
         m_frame->RouteCommand(ID_NEXT_IMAGE);
         QTRY_COMPARE(m_view->CurrentImagePath(), m_dir.path() + "/p2.jpg");
-        m_frame->UpdateCommandUI();
         QTRY_COMPARE(panel->Shown().Value("Name"), QString("p2.jpg"));
         QCOMPARE(panel->Shown().Value("Dimensions"), QString("20 x 10"));
 

@@ -212,6 +212,8 @@ void CMainFrame::SetStatusText(const QString& text)
         m_pStatusPane->setText(text);
         if (m_pStatusPane->isVisible()) m_pStatusPane->repaint();
     }
+    // The status line changes with what is shown: the information panel follows at once.
+    FollowWithInfoPanel();
 }
 
 QString CMainFrame::StatusPaneText() const

@@ -51,6 +51,7 @@ public:
     void OnImageInformation();
     // A Save Rotation that cannot act says why in its tooltip and status prompt.
     void UpdateSaveRotationTip();
+    void FollowWithInfoPanel();
     class CImageInfoPanel* InfoPanel() const { return m_pInfoPanel; }
     void OnFolderTree();
 

@@ -208,9 +208,7 @@ CCmdUI CMainFrame::RouteUpdate(int id)
 void CMainFrame::UpdateCommandUI()
 {
     UpdateSaveRotationTip();
-    // The information panel follows what the file commands would act on.
-    if (m_pInfoPanel && m_pInfoPanel->isVisible())
-        if (const CLumetraAppView* view = GetAppView()) m_pInfoPanel->Follow(view->FileCommandTarget());
+    FollowWithInfoPanel();
     const QList<QAction*> toolbarActions = m_wndToolBar ? m_wndToolBar->actions() : QList<QAction*>();
     for (QAction* a : toolbarActions)
     {
@@ -355,6 +353,13 @@ void CMainFrame::OnFolderTree()
             view->ShowCurrentImage();
         }
     }
+}
+
+void CMainFrame::FollowWithInfoPanel()
+{
+    // The information panel follows what the file commands would act on.
+    if (m_pInfoPanel && m_pInfoPanel->isVisible())
+        if (const CLumetraAppView* view = GetAppView()) m_pInfoPanel->Follow(view->FileCommandTarget());
 }
 
 void CMainFrame::UpdateSaveRotationTip()
