@@ -1,15 +1,18 @@
 // "Use one window": the running window listens on a local socket that only its user can reach;
 // a later start hands over the exact bytes of its file's (or folder's) absolute name and ends.
 // The socket lives in the runtime folder and is named after the settings folder, so starts that
-// share settings share the window.
+// share settings share the window. Plain AF_UNIX sockets watched by the event loop: the start
+// of the program maps no network library for it.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+#include <sys/types.h>
+
+class QSocketNotifier;
 
 class COneWindow : public QObject
 {
@@ -36,7 +39,13 @@ Q_SIGNALS:
     void NameReceived(const QByteArray& name);
 
 private:
+    struct Caller;
     void OnConnection();
-    void OnReadyRead(QLocalSocket* socket);
-    QLocalServer* m_pServer = nullptr;
+    void OnReadyRead(Caller* caller);
+    void Drop(Caller* caller);
+
+    int m_nListenFd = -1;
+    ino_t m_nSocketInode = 0; // the socket file this window made, removed when it stops
+    QSocketNotifier* m_pNotifier = nullptr;
+    QList<Caller*> m_callers;
 };
