@@ -19,16 +19,18 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-// The whole file, mapped read-only for as long as the object lives.
-class CMappedFile
+// The whole file, read into memory: a mapping would fault if another program cut the file
+// short while it is read. Files beyond the bound are described without their contents.
+class CFileBytes
 {
   public:
+    static constexpr qint64 kMaxBytes = qint64(1) << 30;
+
     bool Open(const QByteArray& path, QString* error)
     {
         // Non-blocking, so a FIFO given for a file cannot hold the open.
@@ -42,27 +44,33 @@ class CMappedFile
             return false;
         }
         m_mtime = st.st_mtime;
-        m_size = size_t(st.st_size);
-        if (m_size > 0)
+        m_fileSize = qint64(st.st_size);
+        if (m_fileSize <= kMaxBytes)
         {
-            void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED)
+            m_bytes.resize(qsizetype(m_fileSize));
+            qsizetype done = 0;
+            while (done < m_bytes.size())
             {
-                const int e = errno;
-                ::close(fd);
-                return Fail(e, error);
+                const ssize_t n = ::read(fd, m_bytes.data() + done, size_t(m_bytes.size() - done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0)
+                {
+                    const int e = errno;
+                    ::close(fd);
+                    return Fail(e, error);
+                }
+                if (n == 0) break; // cut short meanwhile: what is there is described
+                done += n;
             }
-            m_data = static_cast<const uint8_t*>(p);
+            m_bytes.truncate(done);
         }
         ::close(fd);
         return true;
     }
-    ~CMappedFile()
-    {
-        if (m_data) ::munmap(const_cast<uint8_t*>(m_data), m_size);
-    }
-    const uint8_t* Data() const { return m_data; }
-    size_t Size() const { return m_size; }
+    const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(m_bytes.constData()); }
+    size_t Size() const { return size_t(m_bytes.size()); }
+    qint64 FileSize() const { return m_fileSize; }
+    bool Complete() const { return m_fileSize <= kMaxBytes; }
     time_t Modified() const { return m_mtime; }
 
   private:
@@ -71,8 +79,8 @@ class CMappedFile
         *error = QString::fromLocal8Bit(::strerror(e));
         return false;
     }
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
+    QByteArray m_bytes;
+    qint64 m_fileSize = 0;
     time_t m_mtime = 0;
 };
 
@@ -138,7 +146,7 @@ bool Coordinate(const Exiv2::ExifData& exif, const char* key, const char* refKey
     return true;
 }
 
-void ReadMetadata(const CMappedFile& file, ImageInformation* info)
+void ReadMetadata(const CFileBytes& file, ImageInformation* info)
 {
     SetUpExiv2();
     int before = -1; // fields before the photo's own
@@ -260,7 +268,7 @@ ImageInformation Read(const QString& path)
     ImageInformation info;
     const QFileInfo fi(path);
     const QByteArray native = NativeName::FromText(fi.absoluteFilePath());
-    CMappedFile file;
+    CFileBytes file;
     if (!file.Open(native, &info.error)) return info;
     info.ok = true;
     const QString folder = fi.absolutePath();
@@ -268,11 +276,17 @@ ImageInformation Read(const QString& path)
     info.fields.append({QStringLiteral("File"), QStringLiteral("Folder"), NativeName::Shown(folder)});
     const QLocale c = QLocale::c();
     info.fields.append({QStringLiteral("File"), QStringLiteral("Size"),
-                        c.formattedDataSize(qint64(file.Size()), 1, QLocale::DataSizeTraditionalFormat) +
-                            QStringLiteral(" (%1 bytes)").arg(c.toString(qulonglong(file.Size())))});
+                        c.formattedDataSize(file.FileSize(), 1, QLocale::DataSizeTraditionalFormat) +
+                            QStringLiteral(" (%1 bytes)").arg(c.toString(qulonglong(file.FileSize())))});
     info.fields.append({QStringLiteral("File"), QStringLiteral("Modified"),
                         QDateTime::fromSecsSinceEpoch(qint64(file.Modified())).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
 
+    if (!file.Complete())
+    {
+        info.fields.append({QStringLiteral("Image"), QStringLiteral("Image"),
+                            QStringLiteral("The file is too large to be described.")});
+        return info;
+    }
     const CMemorySource bytes(file.Data(), file.Size());
     const ContainerCheck check = CheckImageContainer(bytes, fi.suffix().toLower().toLatin1());
     const ImageHeader header = ProbeImageNative(native, true);
