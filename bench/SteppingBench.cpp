@@ -258,7 +258,10 @@ void BenchSteppingFormats(CLumetraAppApp& app, const QString& work)
     for (const Kind& kind : kinds)
     {
         const QString folder = Folder(work, kind.size, kind.ext);
-        if (folder.isEmpty() || !QImageReader(StepName(folder, 0, kind.ext)).canRead())
+        // Asked as the program opens a file: a photo format's reader is a module loaded on demand.
+        CImageSource probe;
+        QString why;
+        if (folder.isEmpty() || !probe.Open(StepName(folder, 0, kind.ext), 1, &why))
         {
             std::printf("stepping %s: no fixture or no reader here, skipped\n", qPrintable(kind.ext));
             continue;

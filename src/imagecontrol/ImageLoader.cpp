@@ -160,6 +160,13 @@ QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denomi
         switch (PngDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why, &icc))
         {
         case PngDecode::Outcome::Decoded:
+            // Stale meanwhile: Qt's reader, asked for the orientation, would read a device that
+            // now refuses and complain on stderr.
+            if (file.Cancel() && file.Cancel()->load())
+            {
+                if (error) *error = QStringLiteral("The decode was cancelled.");
+                return QImage();
+            }
             return ColourProfile::ToDisplay(Upright(image, reader.transformation()), icc);
         case PngDecode::Outcome::Cancelled:
             if (error) *error = QStringLiteral("The decode was cancelled.");
