@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <sys/resource.h>
@@ -196,6 +197,9 @@ QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denomi
     ReduceBy(reader, denominator);
     QImage image = ReadPixels(reader);
     if (image.isNull() && error) *error = reader.errorString();
+    // libwmf reads no drawing at all without the fonts it was built to find.
+    if (image.isNull() && error && reader.format() == "wmf" && !QFileInfo::exists(QStringLiteral("/usr/share/fonts/type1/urw-base35")))
+        *error = QStringLiteral("WMF drawings need the URW base-35 fonts (the package fonts-urw-base35), which are not installed.");
     // Qt's WebP reader ignores the file's EXIF orientation: turned here as for JPEG.
     if (!image.isNull() && reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
         file.Handle() >= 0)
