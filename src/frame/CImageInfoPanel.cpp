@@ -47,7 +47,6 @@ void CImageInfoPanel::OnReadFinished()
     }
     m_shown = info;
     m_pText->setHtml(Html(info));
-    emit InformationShown();
 }
 
 QString CImageInfoPanel::Html(const ImageInformation& info)

@@ -18,18 +18,13 @@ public:
 
     // Shows what `path` holds (nothing for an empty path); the same path is not read again.
     void Follow(const QString& path);
-    QString Path() const { return m_strPath; }
     // The information shown, once its read has finished.
     const ImageInformation& Shown() const { return m_shown; }
-    bool IsReading() const { return m_watcher.isRunning(); }
     QTextBrowser* Browser() const { return m_pText; }
-    // The page's HTML for the information (the file's own texts escaped).
-    static QString Html(const ImageInformation& info);
-
-signals:
-    void InformationShown();
 
 private:
+    // The page's HTML for the information (the file's own texts escaped).
+    static QString Html(const ImageInformation& info);
     void OnReadFinished();
     void OnLinkClicked(const QUrl& url);
 

@@ -208,7 +208,6 @@ CCmdUI CMainFrame::RouteUpdate(int id)
 void CMainFrame::UpdateCommandUI()
 {
     UpdateSaveRotationTip();
-    FollowWithInfoPanel();
     const QList<QAction*> toolbarActions = m_wndToolBar ? m_wndToolBar->actions() : QList<QAction*>();
     for (QAction* a : toolbarActions)
     {
@@ -384,7 +383,7 @@ void CMainFrame::OnImageInformation()
         addDockWidget(Qt::RightDockWidgetArea, m_pInfoPanel);
     }
     m_pInfoPanel->show();
-    UpdateCommandUI();
+    FollowWithInfoPanel();
 }
 
 void CMainFrame::OnOptions()

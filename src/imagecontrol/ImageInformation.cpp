@@ -2,6 +2,7 @@
 
 #include "imagecontrol/ContainerCheck.h"
 #include "imagecontrol/HeaderProbe.h"
+#include "platform/FileOperations.h"
 #include "platform/NativeName.h"
 
 #include <QColorSpace>
@@ -15,12 +16,8 @@
 #include <exiv2/exiv2.hpp>
 #endif
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -33,38 +30,15 @@ class CFileBytes
 
     bool Open(const QByteArray& path, QString* error)
     {
-        // Non-blocking, so a FIFO given for a file cannot hold the open.
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return Fail(errno, error);
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        const FileOpResult read = FileOps::ReadRegularFile(path, kMaxBytes, &m_bytes, &st);
+        if (!read)
         {
-            ::close(fd);
-            *error = QStringLiteral("Not a regular file.");
+            *error = read.error ? read.message : QStringLiteral("Not a regular file.");
             return false;
         }
         m_mtime = st.st_mtime;
         m_fileSize = qint64(st.st_size);
-        if (m_fileSize <= kMaxBytes)
-        {
-            m_bytes.resize(qsizetype(m_fileSize));
-            qsizetype done = 0;
-            while (done < m_bytes.size())
-            {
-                const ssize_t n = ::read(fd, m_bytes.data() + done, size_t(m_bytes.size() - done));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0)
-                {
-                    const int e = errno;
-                    ::close(fd);
-                    return Fail(e, error);
-                }
-                if (n == 0) break; // cut short meanwhile: what is there is described
-                done += n;
-            }
-            m_bytes.truncate(done);
-        }
-        ::close(fd);
         return true;
     }
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(m_bytes.constData()); }
@@ -74,11 +48,6 @@ class CFileBytes
     time_t Modified() const { return m_mtime; }
 
   private:
-    static bool Fail(int e, QString* error)
-    {
-        *error = QString::fromLocal8Bit(::strerror(e));
-        return false;
-    }
     QByteArray m_bytes;
     qint64 m_fileSize = 0;
     time_t m_mtime = 0;

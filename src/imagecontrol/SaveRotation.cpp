@@ -35,39 +35,6 @@ constexpr Shown kShown[9] = {{0, false}, {0, false}, {0, true}, {2, false}, {2, 
 // A file's bytes, read whole (a photo's size is bounded by what the window could open).
 constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 
-bool ReadWhole(const QByteArray& path, QByteArray* bytes, struct stat* st, FileOpResult* result)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-    {
-        *result = FileOpResult::Failure(errno, path);
-        return false;
-    }
-    bool ok = ::fstat(fd, st) == 0;
-    if (ok && (!S_ISREG(st->st_mode) || st->st_size > kMaxFileBytes))
-    {
-        ::close(fd);
-        *result = FileOpResult::Refusal(QStringLiteral("Not a regular file of a size that can be rewritten."), path);
-        return false;
-    }
-    if (ok)
-    {
-        bytes->resize(qsizetype(st->st_size));
-        qsizetype done = 0;
-        while (ok && done < bytes->size())
-        {
-            const ssize_t n = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += n;
-        }
-    }
-    const int e = errno;
-    ::close(fd);
-    if (!ok) *result = FileOpResult::Failure(e ? e : EIO, path);
-    return ok;
-}
-
 #ifdef VEV_HAVE_EXIV2
 // The formats whose orientation tag viewers read and Exiv2 writes. Camera raw files read as
 // TIFF too, but a raw file is the photographer's original: it is not rewritten.
@@ -202,8 +169,10 @@ FileOpResult Save(const QString& path, int quarterTurns, Method method, bool kee
     if (quarterTurns == 0) return {};
     QByteArray bytes;
     struct stat st;
-    FileOpResult result;
-    if (!ReadWhole(native, &bytes, &st, &result)) return result;
+    FileOpResult result = FileOps::ReadRegularFile(native, kMaxFileBytes, &bytes, &st);
+    if (!result) return result;
+    if (st.st_size > kMaxFileBytes)
+        return FileOpResult::Refusal(QStringLiteral("The file is too large to be rewritten."), native);
 #ifdef VEV_HAVE_EXIV2
     QString error;
     bool done = false;

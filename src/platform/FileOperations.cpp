@@ -269,6 +269,20 @@ bool AttributesReadable(const QByteArray& path)
     return !path.isEmpty() && ::stat(path.constData(), &st) == 0;
 }
 
+FileOpResult ReadRegularFile(const QByteArray& path, qint64 maxBytes, QByteArray* bytes, struct stat* st)
+{
+    bytes->clear();
+    FileOpResult result;
+    const CFd fd(OpenSource(path, st, &result));
+    if (fd.get() < 0) return result;
+    if (st->st_size > maxBytes) return {};
+    bytes->resize(qsizetype(st->st_size));
+    const ssize_t got = ReadFull(fd.get(), bytes->data(), size_t(bytes->size()));
+    if (got < 0) return FileOpResult::Failure(errno, path);
+    bytes->truncate(got); // cut short meanwhile: what is there
+    return {};
+}
+
 int RenameWithoutReplacing(const QByteArray& from, const QByteArray& to) { return RenameNoReplace(from, to); }
 
 void SyncFolderOf(const QByteArray& path) { SyncFolder(FolderOf(path)); }

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct stat;
+
 struct FileOpResult
 {
     bool ok = true;
@@ -51,6 +53,9 @@ FileOpResult Move(const QByteArray& source, const QByteArray& destination);
 FileOpResult MoveReplacing(const QByteArray& source, const QByteArray& destination);
 // Creates a folder and any missing parents.
 FileOpResult CreateFolder(const QByteArray& path);
+// Reads a whole regular file, never blocking on a pipe or device; *st describes it. A file
+// larger than `maxBytes` is not read: *bytes stays empty (its size is in *st).
+FileOpResult ReadRegularFile(const QByteArray& path, qint64 maxBytes, QByteArray* bytes, struct stat* st);
 // Renames within one file system, never over an existing name: 0 or the errno.
 int RenameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 // Makes a rename or a new file in the path's folder durable.
