@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <dirent.h>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -133,6 +134,45 @@ int SharedObjects(pid_t pid)
     return int(files.size());
 }
 
+// Proportional memory of `pid` and its descendants (shared pages counted once in all).
+long TreePssKB(pid_t pid)
+{
+    std::map<pid_t, pid_t> parents;
+    if (DIR* proc = opendir("/proc"))
+    {
+        while (dirent* e = readdir(proc))
+        {
+            const pid_t p = pid_t(std::atoi(e->d_name));
+            if (p <= 0) continue;
+            FILE* f = std::fopen(("/proc/" + std::to_string(p) + "/stat").c_str(), "r");
+            if (!f) continue;
+            char buf[1024] = {};
+            const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            const char* close = std::strrchr(buf, ')');
+            if (!n || !close) continue;
+            char state = 0;
+            int ppid = 0;
+            if (std::sscanf(close + 1, " %c %d", &state, &ppid) == 2) parents[p] = pid_t(ppid);
+        }
+        closedir(proc);
+    }
+    long total = 0;
+    for (const auto& [p, ppid] : parents)
+    {
+        pid_t up = p;
+        for (int depth = 0; depth < 8 && up > 1 && up != pid; ++depth) up = parents.count(up) ? parents[up] : 0;
+        if (up != pid) continue;
+        FILE* f = std::fopen(("/proc/" + std::to_string(p) + "/smaps_rollup").c_str(), "r");
+        if (!f) continue;
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Pss:", 4) == 0) total += std::atol(line + 4);
+        std::fclose(f);
+    }
+    return total;
+}
+
 class CScreen
 {
   public:
@@ -146,6 +186,7 @@ class CScreen
     {
         double ms = -1;
         int objects = -1;
+        long pssKB = -1; // the program and every process it started (decoders), at the paint
     };
 
     // Starts argv and waits until `painted` holds for the pixel at its window's centre.
@@ -190,6 +231,7 @@ class CScreen
                     {
                         r.ms = Now() - start;
                         r.objects = SharedObjects(pid);
+                        r.pssKB = TreePssKB(pid);
                         break;
                     }
                 }
@@ -284,6 +326,18 @@ int main(int argc, char** argv)
     // as the other viewers show it; nothing stored survives a round (each start is stopped).
     if (QFile conf(work + "/config/Quorvant/VevivedUdi.conf"); QDir().mkpath(work + "/config/Quorvant") && conf.open(QIODevice::WriteOnly))
         conf.write("; VevivedUdi settings\n[Software\\\\Quorvant\\\\VevivedUdi\\\\Settings]\nvi=dword:00000001\n");
+    // The same at actual size ("Actual size"), for the 24 MP photo at 100 %.
+    if (QFile conf(work + "/config100/Quorvant/VevivedUdi.conf"); QDir().mkpath(work + "/config100/Quorvant") && conf.open(QIODevice::WriteOnly))
+        conf.write("; VevivedUdi settings\n[Software\\\\Quorvant\\\\VevivedUdi\\\\Settings]\nvi=dword:00000000\n");
+    // A 12 MP HEIC, made once by libheif's encoder when it is installed.
+    QDir().mkpath(work + "/photos/heic");
+    const std::string heic = (work + "/photos/heic/big12mp.heic").toStdString();
+    if (const QString enc = QStandardPaths::findExecutable("heif-enc"); !enc.isEmpty() && !QFile::exists(QString::fromStdString(heic)))
+    {
+        const std::string source = (work + "/heic-source.jpg").toStdString();
+        Fixture(4000, 3000).save(QString::fromStdString(source), "jpeg", 95);
+        RunToExit({enc.toStdString(), "-q", "60", "-o", heic, source});
+    }
     setenv("VEVIVEDUDI_CONFIG_HOME", (work + "/config").toLocal8Bit().constData(), 1);
     if (!getenv("XDG_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", "/tmp", 1);
 
@@ -316,6 +370,7 @@ int main(int argc, char** argv)
 
     std::map<std::string, std::vector<double>> t;
     std::map<std::string, int> objects;
+    std::map<std::string, std::vector<double>> pss;
     auto photo = [](int r, int g, int b) { return Near(r, g, b, kPhoto); };
     // Before its first paint a window shows the black screen beneath it (Xvfb -br).
     auto light = [](int r, int g, int b) { return r + g + b > 90; };
@@ -328,13 +383,30 @@ int main(int argc, char** argv)
                 const CScreen::Result r = screen.Measure(argv, painted);
                 if (r.ms >= 0) t[key].push_back(r.ms);
                 if (r.objects >= 0) objects[key] = r.objects;
+                if (r.pssKB >= 0) pss[key].push_back(double(r.pssKB));
+            };
+            // The same photo decoded in the program's own process, for the sandbox's cost.
+            auto inProcess = [&](const std::string& key, const std::vector<std::string>& argv, auto painted) {
+                setenv("VEVIVEDUDI_SANDBOX", "0", 1);
+                measure(key, argv, painted);
+                unsetenv("VEVIVEDUDI_SANDBOX");
             };
             measure("ours small", {ours, small}, photo);
             if (!base.empty()) measure("base small", {base, small}, photo);
             if (!feh.empty()) measure("feh small", {feh, small}, photo);
             if (!eog.empty()) measure("eog small", {eog, small}, photo);
             measure("ours big", {ours, big}, photo);
+            inProcess("inproc big", {ours, big}, photo);
             if (!feh.empty()) measure("feh big", {feh, big}, photo);
+            setenv("VEVIVEDUDI_CONFIG_HOME", (work + "/config100").toLocal8Bit().constData(), 1);
+            measure("ours big100", {ours, big}, photo);
+            inProcess("inproc big100", {ours, big}, photo);
+            setenv("VEVIVEDUDI_CONFIG_HOME", (work + "/config").toLocal8Bit().constData(), 1);
+            if (QFile::exists(QString::fromStdString(heic)))
+            {
+                measure("ours heic", {ours, heic}, photo);
+                inProcess("inproc heic", {ours, heic}, photo);
+            }
             measure("ours empty", {ours}, light);
             measure("bare empty", {bare}, light);
             if (!base.empty()) measure("base empty", {base}, light);
@@ -369,6 +441,14 @@ int main(int argc, char** argv)
             Line("small JPEG painted, feh missing: vs djpeg", m("ours small"), m("djpeg small"), "djpeg", 0);
         Line("24 MP JPEG painted vs djpeg of it", m("ours big"), m("djpeg big"), "djpeg", 0);
         Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
+        // Decoding in sandboxed decoder processes against decoding in the program's own.
+        Line("24 MP JPEG fitted, sandboxed (at most 1.05x)", m("ours big"), m("inproc big"), "in process", 1.05);
+        Line("24 MP JPEG at 100 %, sandboxed (at most 1.05x)", m("ours big100"), m("inproc big100"), "in process", 1.05);
+        Line("12 MP HEIC fitted, sandboxed (at most 1.05x)", m("ours heic"), m("inproc heic"), "in process", 1.05);
+        auto mb = [&](const char* key) { return Median(pss[key]) / 1024.0; };
+        std::printf("memory at the paint (Pss of the program and its decoders), 24 MP fitted: sandboxed %.0f MB, in process %.0f MB;"
+                    " at 100 %%: %.0f MB, %.0f MB; HEIC: %.0f MB, %.0f MB\n",
+                    mb("ours big"), mb("inproc big"), mb("ours big100"), mb("inproc big100"), mb("ours heic"), mb("inproc heic"));
     }
     else
     {

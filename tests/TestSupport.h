@@ -2,6 +2,9 @@
 // image files of every format and depth, and answers for message boxes.
 #pragma once
 
+#include "imagecontrol/DecoderPool.h"
+
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QImage>
@@ -88,9 +91,28 @@ void UsePrivateHome();
 #define VEV_APP_TEST_MAIN(TestClass)                                                                                   \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
+        CDecoderPool::StartZygote();                                                                                   \
         UsePrivateHome();                                                                                              \
         UsePrivateSettings();                                                                                          \
         CLumetraAppApp app(argc, argv);                                                                                \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }
+
+// QTEST_MAIN and QTEST_GUILESS_MAIN with the decoders' zygote forked first, as the program does.
+#define VEV_TEST_MAIN(TestClass)                                                                                       \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        CDecoderPool::StartZygote();                                                                                   \
+        QApplication app(argc, argv);                                                                                  \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }
+#define VEV_GUILESS_TEST_MAIN(TestClass)                                                                               \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        CDecoderPool::StartZygote();                                                                                   \
+        QCoreApplication app(argc, argv);                                                                              \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -161,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestColour)
+VEV_TEST_MAIN(TestColour)
 #include "tst_colour.moc"

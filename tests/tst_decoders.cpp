@@ -831,5 +831,5 @@ class TestDecoders : public QObject
     }
 };
 
-QTEST_MAIN(TestDecoders)
+VEV_TEST_MAIN(TestDecoders)
 #include "tst_decoders.moc"

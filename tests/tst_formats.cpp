@@ -466,5 +466,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFormats)
+VEV_TEST_MAIN(TestFormats)
 #include "tst_formats.moc"

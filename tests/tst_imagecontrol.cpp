@@ -260,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestImageControl)
+VEV_TEST_MAIN(TestImageControl)
 #include "tst_imagecontrol.moc"

@@ -186,6 +186,7 @@ private Q_SLOTS:
     // the file: the rows decoded tell.
     void aStaleDecodeStopsAtOnce()
     {
+        if (CDecoderPool::Instance().Enabled()) QSKIP("Decoders in their own processes are killed instead (tst_sandbox).");
         const qint64 before = JpegDecode::RowsDecoded();
         m_loader.Ask(m_big[0], 1, FileStamp(), 1, 0, {});
         QVERIFY(WaitUntil([&] { return JpegDecode::RowsDecoded() > before; }));
@@ -388,9 +389,14 @@ private Q_SLOTS:
         QVERIFY(m_loader.Pending().isEmpty());
         m_loader.Prefetch({m_big[2]}, QSize(4000, 3000), 0);
         QVERIFY(m_loader.Pending().isEmpty());
-        QCOMPARE(m_loader.Load(m_big[2], 1, 8).image.size(), QSize(500, 375)); // loading now still works
+        // Loading now still works in this process; the decoder processes are gone with the loader.
+        const CImageLoader::Result r = m_loader.Load(m_big[2], 1, 8);
+        if (CDecoderPool::Instance().Enabled())
+            QCOMPARE(r.error, QStringLiteral("The image could not be decoded safely. No decoder process could be started."));
+        else
+            QCOMPARE(r.image.size(), QSize(500, 375));
     }
 };
 
-QTEST_GUILESS_MAIN(TestLoader)
+VEV_GUILESS_TEST_MAIN(TestLoader)
 #include "tst_loader.moc"

@@ -163,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProbe)
+VEV_GUILESS_TEST_MAIN(TestProbe)
 #include "tst_probe.moc"

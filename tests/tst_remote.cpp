@@ -199,5 +199,5 @@ private Q_SLOTS:
     // The dead mount's first read is still blocked when the test ends: the program ends anyway.
 };
 
-QTEST_GUILESS_MAIN(TestRemote)
+VEV_GUILESS_TEST_MAIN(TestRemote)
 #include "tst_remote.moc"

@@ -115,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShellText)
+VEV_GUILESS_TEST_MAIN(TestShellText)
 #include "tst_shelltext.moc"

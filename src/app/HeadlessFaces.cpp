@@ -1,5 +1,7 @@
 #include "app/HeadlessFaces.h"
 
+#include "imagecontrol/DecoderPool.h"
+
 #include "app/CLumetraAppApp.h"
 #include "app/CommandLine.h"
 #include "app/OneWindow.h"
@@ -150,6 +152,8 @@ int RunVevivedUdi(int argc, char** argv)
         return 2;
     default: break;
     }
+    // Decoders are forked from a copy of the program made now, while it has a single thread.
+    CDecoderPool::StartZygote();
     const Face face = FaceOf(cmd.face);
     const QString& out = cmd.out;
     const QString& select = cmd.select;
@@ -166,6 +170,7 @@ int RunVevivedUdi(int argc, char** argv)
     if (face == Face::Wallpaper) CRegHive::SetVolatile(true, CWallpaperSetter::DesktopKeyPath());
 
     CLumetraAppApp app(argc, argv);
+    CDecoderPool::Instance().Configure();
     if (face == Face::List)
     {
         if (rest.isEmpty())

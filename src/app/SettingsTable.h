@@ -35,6 +35,10 @@ inline constexpr const char* kDeleteToTrash = "DeleteToTrash";
 inline constexpr const char* kRotationTurnsPixels = "SaveRotationPixels";
 // Our own: Save Rotation keeps the file's modified time.
 inline constexpr const char* kRotationKeepsTime = "SaveRotationKeepsTime";
+// Our own: images decode in sandboxed decoder processes (0: in the program's own process).
+inline constexpr const char* kSandboxDecoders = "SandboxDecoders";
+// Our own: seconds a decoder may take for one image before it is stopped.
+inline constexpr const char* kDecodeSeconds = "DecodeSeconds";
 
 enum class Kind { Number, Flag, Text };
 struct Entry
@@ -58,6 +62,8 @@ inline constexpr Entry kTable[] = {
     {kCopyFolder, Kind::Text, "documents folder, else current directory"},
     {kLastFolder, Kind::Text, "the Desktop"},
     {kPrefetchBudget, Kind::Number, "256"},
+    {kSandboxDecoders, Kind::Flag, "on: images decode in sandboxed processes"},
+    {kDecodeSeconds, Kind::Number, "10"},
     {kOneWindow, Kind::Flag, "off: each start opens a window"},
     {kDeleteToTrash, Kind::Flag, "off: Delete removes the file"},
     {kRotationTurnsPixels, Kind::Flag, "off: the EXIF orientation tag is written"},

@@ -1,6 +1,7 @@
 #include "imagecontrol/AnimationFrames.h"
 
 #include "imagecontrol/ColourProfile.h"
+#include "imagecontrol/DecoderPool.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageLoader.h"
 
@@ -18,6 +19,9 @@ struct CAnimationFrames::State
     CImageFile file;
     QImageReader* reader = nullptr; // owned by file
     int next = 0;                   // index of the frame the reader reads next
+    // With the sandbox on, the reader lives in a decoder process held for the animation.
+    std::unique_ptr<CDecoderPool::CSession> session;
+    bool reading = false; // the decoder's reader stands at `next`
     // Guarded by mutex.
     QMutex mutex;
     QWaitCondition changed; // a frame was read, or could not be
@@ -142,16 +146,48 @@ void CAnimationFrames::Work(const std::shared_ptr<State>& state)
     }
 }
 
+void CAnimationFrames::Keep(State& s, const QImage& image, int delay, int index, int* delayMs)
+{
+    const int at = s.next++;
+    delay = EffectiveDelay(delay);
+    QMutexLocker lock(&s.mutex);
+    s.delays[at] = delay;
+    if (s.frames[at].isNull() && s.cachedBytes + image.sizeInBytes() <= kCacheBytes)
+    {
+        s.frames[at] = image;
+        s.cachedBytes += image.sizeInBytes();
+    }
+    if (at == index) *delayMs = delay;
+}
+
 QImage CAnimationFrames::Read(State& s, int index, int* delayMs, QString* error)
 {
-    // Frames build on the ones before them: an earlier frame means reading from the start.
+    if (!s.file.IsOpen())
+    {
+        s.file.SetCancel(&s.closed);
+        if (!s.file.Open(*s.origin, error)) return QImage();
+    }
+    if (CDecoderPool::Instance().Enabled())
+    {
+        // Frames build on the ones before them: an earlier frame means reading from the start.
+        bool restart = !s.reading || index < s.next;
+        if (restart) s.next = 0;
+        if (!s.session) s.session = std::make_unique<CDecoderPool::CSession>();
+        QImage image;
+        while (s.next <= index)
+        {
+            if (s.closed) return QImage();
+            int delay = 100;
+            image = s.session->NextFrame(s.file, restart, &s.closed, &delay, error);
+            restart = false;
+            s.reading = !image.isNull();
+            if (image.isNull()) return QImage();
+            Keep(s, image, delay, index, delayMs);
+        }
+        return image;
+    }
     if (!s.reader || index < s.next)
     {
-        if (!s.file.IsOpen())
-        {
-            s.file.SetCancel(&s.closed);
-            if (!s.file.Open(*s.origin, error)) return QImage();
-        }
         s.reader = s.file.Reader();
         s.next = 0;
         if (!s.reader || !s.reader->canRead())
@@ -181,16 +217,7 @@ QImage CAnimationFrames::Read(State& s, int index, int* delayMs, QString* error)
         }
         if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        const int at = s.next++;
-        const int delay = EffectiveDelay(s.reader->nextImageDelay());
-        QMutexLocker lock(&s.mutex);
-        s.delays[at] = delay;
-        if (s.frames[at].isNull() && s.cachedBytes + image.sizeInBytes() <= kCacheBytes)
-        {
-            s.frames[at] = image;
-            s.cachedBytes += image.sizeInBytes();
-        }
-        if (at == index) *delayMs = delay;
+        Keep(s, image, s.reader->nextImageDelay(), index, delayMs);
     }
     return image;
 }

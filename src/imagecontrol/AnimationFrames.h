@@ -40,6 +40,7 @@ private:
     struct State;
     static void Work(const std::shared_ptr<State>& state);
     static QImage Read(State& state, int index, int* delayMs, QString* error);
+    static void Keep(State& state, const QImage& image, int delay, int index, int* delayMs);
     static void AskLocked(const std::shared_ptr<State>& state, int index);
 
     std::shared_ptr<State> m_state;

@@ -2,7 +2,9 @@
 
 #include "imagecontrol/formats/TgaImage.h"
 
+#include "imagecontrol/DecoderPool.h"
 #include "imagecontrol/ImageFile.h"
+#include "imagecontrol/PixelDecode.h"
 #include "imagecontrol/formats/PhotoProbe.h"
 #include "imagecontrol/formats/PhotoFormats.h"
 #include "platform/NativeName.h"
@@ -415,13 +417,14 @@ ImageHeader ProbeWithQt(const QString& path)
     if (!supported.contains(suffix)) return {};
     CImageFile file;
     if (!file.Open(path, nullptr)) return {};
-    QImageReader& reader = *file.Reader();
-    if (!reader.canRead()) return {};
-    QSize s = reader.size();
+    // The reader parses the file: in a decoder process when the sandbox is on.
+    const PixelDecode::ReaderHeader h = CDecoderPool::HeaderOf(file);
+    if (!h.readable) return {};
+    QSize s = h.size;
     if (!s.isValid()) return {};
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90) s.transpose();
+    if (h.transformation & QImageIOHandler::TransformationRotate90) s.transpose();
     // Readers that cannot tell the pixel format before decoding give 32-bit ARGB pixels.
-    const QImage::Format f = reader.imageFormat();
+    const QImage::Format f = h.stored;
     return Make(RawFormat::Other, f == QImage::Format_Invalid ? PixelFormat::ARGB32 : PixelFormatOfQt(f), s.width(), s.height());
 }
 } // namespace

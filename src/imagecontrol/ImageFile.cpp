@@ -185,6 +185,41 @@ bool CImageFile::Open(const SharedOpen& shared, QString* error)
     return true;
 }
 
+bool CImageFile::Adopt(int fd, const FileStamp& stamp, const ContainerCheck& check, QString* error)
+{
+    Close();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        if (error) *error = QStringLiteral("Not a regular file.");
+        return false;
+    }
+    FileStamp now = StampOf(st);
+    now.changedNs = stamp.changedNs;
+    if (now != stamp)
+    {
+        ::close(fd);
+        if (error) *error = QStringLiteral("The file changed while it was being read.");
+        return false;
+    }
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    {
+        ::close(fd);
+        if (error) *error = m_file.errorString();
+        return false;
+    }
+    m_stamp = stamp;
+    m_check = check;
+    return true;
+}
+
+int CImageFile::Reopen() const
+{
+    if (!m_file.isOpen()) return -1;
+    return ::open(QByteArray("/proc/self/fd/" + QByteArray::number(m_file.handle())).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
 QImageReader* CImageFile::Reader()
 {
     m_reader.reset();

@@ -52,6 +52,14 @@ class CImageFile
     // Opens the file `shared` holds anew (an offset of its own), trusting its check; fails when
     // the file was rewritten since that open.
     bool Open(const SharedOpen& shared, QString* error);
+    // Takes over `fd`, a descriptor of the file another process opened and checked as `check`
+    // says (in a decoder process, which opens nothing itself); `stamp` is the version it opened.
+    bool Adopt(int fd, const FileStamp& stamp, const ContainerCheck& check, QString* error);
+    // A descriptor with an offset of its own for the same open file (for another process);
+    // -1 when nothing is open.
+    int Reopen() const;
+    // The reader the last Reader() made, still where it was left; null when there is none.
+    QImageReader* CurrentReader() const { return m_reader.get(); }
     // For a decode on another thread; null when nothing is open.
     std::shared_ptr<const SharedOpen> Share() const;
     void Close();

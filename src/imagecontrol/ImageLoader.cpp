@@ -1,14 +1,10 @@
 #include "imagecontrol/ImageLoader.h"
 
-#include "imagecontrol/BmpDecode.h"
-#include "imagecontrol/ColourProfile.h"
+#include "imagecontrol/DecoderPool.h"
 #include "imagecontrol/ImageLimits.h"
-#include "imagecontrol/ImageMemory.h"
 #include "imagecontrol/ImageSource.h"
-#include "imagecontrol/JpegDecode.h"
-#include "imagecontrol/PngDecode.h"
+#include "imagecontrol/PixelDecode.h"
 #include "imagecontrol/ZoomMath.h"
-#include "imagecontrol/formats/HeifBoxes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -59,154 +55,6 @@ FileStamp StampNow(const QString& path)
     return StampOfFile(path, &stamp) ? stamp : FileStamp();
 }
 
-void SkipToPage(QImageReader& reader, int page)
-{
-    if (page <= 1 || reader.jumpToImage(page - 1)) return;
-    for (int i = 1; i < page; ++i)
-        if (reader.read().isNull()) break;
-}
-
-// Large pixels go to memory the kernel may back with huge pages (see ImageMemory), filled by
-// the reader when it decodes to that size and format; else it makes its own.
-QImage ReadIntoHugePages(QImageReader& reader)
-{
-    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
-    QImage image = ImageMemory::Allocate(size, reader.imageFormat(), true);
-    if (image.isNull()) return reader.read();
-    return reader.read(&image) ? image : QImage();
-}
-
-// Every decode for showing: its pixels, in sRGB when the file carries another colour space.
-QImage ReadPixels(QImageReader& reader) { return ColourProfile::ToDisplay(ReadIntoHugePages(reader)); }
-
-void ReduceBy(QImageReader& reader, int denominator)
-{
-    if (denominator <= 1) return;
-    const QSize stored = reader.size();
-    reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
-}
-
-// The open file's bytes, read with pread (its offset stays where the reader left it).
-class CDescriptorBytes : public CByteSource
-{
-  public:
-    CDescriptorBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
-    int64_t Size() const override { return m_size; }
-    int64_t Read(int64_t off, void* buf, int64_t len) const override
-    {
-        if (off < 0 || off >= m_size || len <= 0) return 0;
-        const ssize_t n = ::pread(m_fd, buf, size_t(std::min<int64_t>(len, m_size - off)), off);
-        return n < 0 ? 0 : n;
-    }
-
-  private:
-    int m_fd;
-    qint64 m_size;
-};
-
-// Turned as the file's orientation says, as Qt's reader does: mirrored, then a quarter turn.
-QImage Upright(const QImage& image, QImageIOHandler::Transformations turn)
-{
-    if (turn == QImageIOHandler::TransformationNone) return image;
-    QImage out = image.mirrored(turn & QImageIOHandler::TransformationMirror, turn & QImageIOHandler::TransformationFlip);
-    if (turn & QImageIOHandler::TransformationRotate90) out = out.transformed(QTransform().rotate(90));
-    return out;
-}
-
-// Page `page` of the open file at 1/denominator, the reader already moved to it: JPEG and PNG
-// through libjpeg-turbo and libpng directly and BMP through our own reader, which stop within a
-// band of rows once the file's cancel flag is set; anything else through Qt. With `render`, the
-// image scaled (or a drawing rendered) to that upright size.
-QImage DecodePixels(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error,
-                    QSize render = QSize())
-{
-    if (render.isValid() && CImageSource::IsDrawing(reader.format()))
-    {
-        reader.setScaledSize(render);
-        QImage image = ReadPixels(reader);
-        if (image.isNull() && error) *error = reader.errorString();
-        return image;
-    }
-    if (render.isValid())
-    {
-        // Decoded whole by its own reader, then scaled down smoothly to the upright size asked.
-        QImage image = DecodePixels(file, reader, page, 1, error);
-        if (image.isNull() || image.size() == render) return image;
-        return image.scaled(render, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    if (reader.format() == "jpeg" && page <= 1 && file.Handle() >= 0)
-    {
-        QImage image;
-        QString why;
-        QByteArray icc;
-        switch (JpegDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why, &icc))
-        {
-        case JpegDecode::Outcome::Decoded:
-            return ColourProfile::ToDisplay(Upright(image, reader.transformation()), icc);
-        case JpegDecode::Outcome::Cancelled:
-            if (error) *error = QStringLiteral("The decode was cancelled.");
-            return QImage();
-        case JpegDecode::Outcome::Failed:
-            if (error) *error = why;
-            return QImage();
-        case JpegDecode::Outcome::NotHandled:
-            break;
-        }
-    }
-    if (reader.format() == "png" && page <= 1 && file.Handle() >= 0 && PngDecode::Available())
-    {
-        QImage image;
-        QString why;
-        QByteArray icc;
-        switch (PngDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why, &icc))
-        {
-        case PngDecode::Outcome::Decoded:
-            // Stale meanwhile: Qt's reader, asked for the orientation, would read a device that
-            // now refuses and complain on stderr.
-            if (file.Cancel() && file.Cancel()->load())
-            {
-                if (error) *error = QStringLiteral("The decode was cancelled.");
-                return QImage();
-            }
-            return ColourProfile::ToDisplay(Upright(image, reader.transformation()), icc);
-        case PngDecode::Outcome::Cancelled:
-            if (error) *error = QStringLiteral("The decode was cancelled.");
-            return QImage();
-        case PngDecode::Outcome::Failed:
-            if (error) *error = why;
-            return QImage();
-        }
-    }
-    if (reader.format() == "bmp" && page <= 1 && file.Handle() >= 0)
-    {
-        QImage image;
-        QString why;
-        QByteArray icc;
-        switch (BmpDecode::Decode(file.Handle(), file.Size(), file.Cancel(), &image, &why, &icc))
-        {
-        case BmpDecode::Outcome::Decoded:
-            return ColourProfile::ToDisplay(image, icc);
-        case BmpDecode::Outcome::Cancelled:
-            if (error) *error = QStringLiteral("The decode was cancelled.");
-            return QImage();
-        case BmpDecode::Outcome::Failed:
-            if (error) *error = why;
-            return QImage();
-        }
-    }
-    ReduceBy(reader, denominator);
-    QImage image = ReadPixels(reader);
-    if (image.isNull() && error) *error = reader.errorString();
-    // libwmf reads no drawing at all without the fonts it was built to find.
-    if (image.isNull() && error && reader.format() == "wmf" && !QFileInfo::exists(QStringLiteral("/usr/share/fonts/type1/urw-base35")))
-        *error = QStringLiteral("WMF drawings need the URW base-35 fonts (the package fonts-urw-base35), which are not installed.");
-    // Qt's WebP reader ignores the file's EXIF orientation: turned here as for JPEG.
-    if (!image.isNull() && reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
-        file.Handle() >= 0)
-        image = Upright(image, TransformationOfOrientation(WebpOrientation(CDescriptorBytes(file.Handle(), file.Size()))));
-    return image;
-}
-
 // Decodes from `open` when given, else from the file opened here; *stamp: the version read.
 CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, int denominator, FileStamp* stamp)
 {
@@ -215,14 +63,7 @@ CImageLoader::Result DecodeNow(const QString& path, CImageFile* open, int page, 
     CImageFile* file = open && open->IsOpen() ? open : &own;
     if (file == &own && !own.Open(path, &out.error)) return out;
     *stamp = file->Stamp();
-    QImageReader* opened = file->Reader();
-    if (!opened)
-    {
-        out.error = QStringLiteral("No image file is open.");
-        return out;
-    }
-    SkipToPage(*opened, page);
-    out.image = DecodePixels(*file, *opened, page, denominator, &out.error);
+    out.image = CDecoderPool::DecodeFile(*file, page, denominator, QSize(), &out.error);
     out.denominator = denominator;
     return out;
 }
@@ -407,20 +248,30 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
     file.SetCancel(&request->dropped);
     const bool opened = file.Open(request->path, nullptr);
     const FileStamp stamp = file.Stamp();
-    QImageReader none;
-    QImageReader* const own = opened ? file.Reader() : nullptr;
-    QImageReader& reader = own ? *own : none;
-    const QSize stored = opened ? reader.size() : QSize();
+    // The header from the reader that then decodes (in a decoder process when the sandbox is on).
+    CDecoderPool::CSession session;
+    const bool sandboxed = CDecoderPool::Instance().Enabled();
+    PixelDecode::ReaderHeader header;
+    QImageReader* reader = nullptr;
+    if (opened && sandboxed) header = session.Header(file, &request->dropped);
+    else if (opened && (reader = file.Reader()))
+    {
+        header.readable = true;
+        header.format = reader->format();
+        header.size = reader->size();
+        header.transformation = int(reader->transformation());
+    }
+    const QSize stored = header.readable ? header.size : QSize();
     QSize upright = stored;
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90) upright.transpose();
+    if (header.transformation & QImageIOHandler::TransformationRotate90) upright.transpose();
     int zoom = 100;
     if (viewMode == 1) zoom = ZoomMath::BestFit(upright, view);
     else if (viewMode == 2) zoom = ZoomMath::FitToWindow(upright, view);
     // JPEG, PNG and camera raw decode reduced; anything else shown reduced is decoded whole and
     // scaled down to the size it is shown at, as the window will ask for it.
-    const bool reducible = opened && CImageSource::DecodesReduced(reader.format());
+    const bool reducible = opened && CImageSource::DecodesReduced(header.format);
     const int den = reducible ? CImageSource::DenominatorFor(zoom / 100.0) : 1;
-    const QSize render = opened && !reducible && zoom < 100 && !CImageSource::IsDrawing(reader.format()) && upright.isValid()
+    const QSize render = opened && !reducible && zoom < 100 && !CImageSource::IsDrawing(header.format) && upright.isValid()
                              ? CImageSource::ReducedSize(upright, zoom)
                              : QSize();
     const qint64 pixels = qint64(stored.width()) * stored.height();
@@ -441,7 +292,9 @@ void CImageLoader::Prepare(const RequestPtr& request, QSize view, int viewMode)
         request->bytes = bytes;
         request->state = State::HeaderKnown;
     }
-    const QImage image = DecodePixels(file, reader, 1, den, nullptr, render);
+    const QImage image = sandboxed ? session.Decode(file, 1, den, render, &request->dropped, nullptr, true)
+                                   : PixelDecode::Decode(file, *reader, 1, den, nullptr, render);
+    session.Close();
     ++m_nDecodes;
     Finish(request, image, QString());
 }
@@ -556,27 +409,19 @@ void CImageLoader::DecodeAsked(const RequestPtr& request)
     file.SetCancel(&request->dropped);
     QString error;
     const bool opened = request->origin ? file.Open(*request->origin, &error) : file.Open(request->path, &error);
-    if (!opened || !file.Reader())
+    if (!opened)
     {
         Finish(request, QImage(), error);
         return;
     }
-    QImageReader& reader = *file.Reader();
-    SkipToPage(reader, request->page);
-    const QSize stored = reader.size();
     {
         QMutexLocker lock(&m_mutex);
         if (request->dropped) return;
         request->stamp = file.Stamp();
         request->state = State::HeaderKnown;
     }
-    if (stored.isValid() && qint64(stored.width()) * stored.height() > ImageLimits::kMaxImagePixels)
-    {
-        Finish(request, QImage(), QStringLiteral("The image is too large."));
-        return;
-    }
     QString why;
-    const QImage image = DecodePixels(file, reader, request->page, request->denominator, &why, request->render);
+    const QImage image = CDecoderPool::DecodeFile(file, request->page, request->denominator, request->render, &why);
     ++m_nDecodes;
     Finish(request, image, why);
 }
@@ -671,7 +516,9 @@ void CImageLoader::Shutdown()
     Clear();
     m_pool.clear();
     m_askPool.clear();
-    // Every decode stops at its next read; one blocked in a read of a dead network mount is
-    // left behind after a second rather than keeping the program from exiting.
+    // Every decode stops at its next read (a decoder process is killed); one blocked in a read
+    // of a dead network mount is left behind after a second rather than keeping the program
+    // from exiting.
     WaitForIdle(kShutdownWaitMs);
+    if (this == &Instance()) CDecoderPool::Instance().Shutdown();
 }

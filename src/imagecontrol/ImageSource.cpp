@@ -1,7 +1,9 @@
 #include "imagecontrol/ImageSource.h"
 
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/DecoderPool.h"
 #include "imagecontrol/ImageLoader.h"
+#include "imagecontrol/PixelDecode.h"
 #include "imagecontrol/ZoomMath.h"
 #include "platform/NativeName.h"
 #include "platform/RemoteReads.h"
@@ -63,28 +65,24 @@ void ReadOpenedHeader(const QString& path, OpenedHeader* o)
     if (!o->file->Open(path, &o->error)) return;
     o->opened = true;
     o->header = ProbeImageFile(path);
-    // Asked first: Qt's TIFF reader counts one page once the size has been read. The rest is
-    // read from a fresh reader, but for the formats whose header costs a parse of the whole
-    // file: their reader parses once for both.
-    QImageReader* first = o->file->Reader();
-    o->pages = first->imageCount();
-    static const QByteArrayList kParsedOnce = {"heif", "avif", "jxl", "webp"};
-    QImageReader& reader = kParsedOnce.contains(first->format()) ? *first : *o->file->Reader();
-    if (!reader.canRead())
+    // The reader's part in a decoder process when the sandbox is on: it parses the file.
+    const PixelDecode::ReaderHeader h = CDecoderPool::HeaderOf(*o->file);
+    o->pages = h.pages;
+    if (!h.readable)
     {
-        o->error = reader.errorString();
+        o->error = h.error;
         return;
     }
     o->readable = true;
-    o->format = reader.format();
-    o->size = reader.size();
+    o->format = h.format;
+    o->size = h.size;
     // A WebP's EXIF orientation is applied by our decode, not by Qt's reader.
-    const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) ||
-                        (reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
+    const bool turned = (h.transformation & QImageIOHandler::TransformationRotate90) ||
+                        (h.format == "webp" && h.transformation == QImageIOHandler::TransformationNone &&
                          o->header.orientation >= 5);
     if (o->size.isValid() && turned) o->size.transpose();
-    o->animation = reader.supportsAnimation();
-    o->stored = reader.imageFormat();
+    o->animation = h.animation;
+    o->stored = h.stored;
     o->changed = o->file->Changed();
 }
 } // namespace
@@ -237,10 +235,7 @@ const QImage* CImageSource::RenderedForScale(double scale)
     const QSize target = m_nDenominator == 1 ? RenderTarget(scale) : QSize();
     if (!target.isValid()) return nullptr;
     if (m_rendered.size() == target) return &m_rendered;
-    QImageReader* reader = m_file->Reader();
-    if (!reader) return nullptr;
-    reader->setScaledSize(target);
-    const QImage rendered = reader->read();
+    const QImage rendered = CDecoderPool::DecodeFile(*m_file, 1, 1, target, nullptr);
     if (rendered.isNull()) return nullptr;
     m_rendered = rendered;
     return &m_rendered;

@@ -18,11 +18,6 @@
 
 namespace
 {
-void InitOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
-}
 
 struct DeviceReader
 {
@@ -103,6 +98,12 @@ struct CHeifHandler::Context
     }
 };
 
+void CHeifHandler::InitLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
 CHeifHandler::CHeifHandler() = default;
 CHeifHandler::~CHeifHandler() = default;
 
@@ -127,7 +128,7 @@ bool CHeifHandler::Parse() const
     m_nParsed = -1;
     QIODevice* dev = device();
     if (!dev || !CanRead(dev)) return false;
-    InitOnce();
+    InitLibrary();
     auto c = std::make_unique<Context>();
     c->reader = {dev, dev->pos(), dev->size() - dev->pos()};
     {

@@ -15,6 +15,8 @@ class CHeifHandler : public QImageIOHandler
   public:
     CHeifHandler();
     ~CHeifHandler() override;
+    // libheif set up once (it loads its plugins).
+    static void InitLibrary();
 
     bool canRead() const override;
     bool read(QImage* image) override;

@@ -26,4 +26,6 @@ QString CHeifPlugin::DecoderProblem(bool avif) const
                 : QStringLiteral("HEIC images cannot be shown: libheif has no HEVC decoder here.");
 }
 
+void CHeifPlugin::PrepareLibrary() { CHeifHandler::InitLibrary(); }
+
 #include "moc_CHeifPlugin.cpp"

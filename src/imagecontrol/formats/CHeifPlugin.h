@@ -16,4 +16,5 @@ class CHeifPlugin : public QImageIOPlugin, public IFormatModule
     Capabilities capabilities(QIODevice* device, const QByteArray& format) const override;
     QImageIOHandler* create(QIODevice* device, const QByteArray& format = QByteArray()) const override;
     QString DecoderProblem(bool avif) const override;
+    void PrepareLibrary() override;
 };

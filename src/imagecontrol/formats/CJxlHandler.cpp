@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImage>
+#include <QThread>
 #include <QVariant>
 
 #include <jxl/decode_cxx.h>
@@ -51,8 +52,9 @@ bool CJxlHandler::read(QImage* image)
     if (data.isEmpty()) return false;
 
     JxlDecoderPtr dec = JxlDecoderMake(nullptr);
-    JxlThreadParallelRunnerPtr runner =
-        JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    // The processors this process may run on (libjxl's own count reads /sys, which a sandboxed
+    // decoder cannot).
+    JxlThreadParallelRunnerPtr runner = JxlThreadParallelRunnerMake(nullptr, size_t(std::max(1, QThread::idealThreadCount())));
     if (!dec || !runner ||
         JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
             JXL_DEC_SUCCESS ||

@@ -31,6 +31,9 @@ class IFormatModule
         (void)header;
         return QStringLiteral("The format module reads no headers.");
     }
+    // Sets up the library before decoding in a sandbox, where it can no longer read its own
+    // files (plugins, data).
+    virtual void PrepareLibrary() {}
     // Empty when the library can decode the file's coding here; else the reason.
     virtual QString DecoderProblem(bool avif) const
     {
@@ -51,8 +54,8 @@ QString Folder();
 // build has none or it cannot be loaded.
 IFormatModule* Get(PhotoFormats::Kind kind, QString* error);
 // Loads the module of a format Qt's readers name `format` ("heif", "avif", "jxl", "raw", "wmf",
-// "emf"); nothing for the others.
-void PrepareReader(const QByteArray& format);
+// "emf"); nothing for the others. `library`: its library is set up too (see PrepareLibrary).
+void PrepareReader(const QByteArray& format, bool library = false);
 // The header through the module of `kind`; empty on success, else the reason.
 QString ReadHeader(PhotoFormats::Kind kind, ContainerWalk::CWindowReader& r, const CByteSource& source, ModuleHeader* header);
 } // namespace FormatModules

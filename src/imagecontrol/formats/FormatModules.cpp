@@ -78,12 +78,13 @@ IFormatModule* Get(PhotoFormats::Kind kind, QString* error)
     return module;
 }
 
-void PrepareReader(const QByteArray& format)
+void PrepareReader(const QByteArray& format, bool library)
 {
     using PhotoFormats::Kind;
     static const QHash<QByteArray, Kind> kinds = {{"heif", Kind::Heif}, {"avif", Kind::Avif}, {"jxl", Kind::Jxl},
                                                  {"raw", Kind::Raw},   {"wmf", Kind::Wmf},   {"emf", Kind::Emf}};
-    if (const auto it = kinds.constFind(format); it != kinds.constEnd()) Get(*it, nullptr);
+    if (const auto it = kinds.constFind(format); it != kinds.constEnd())
+        if (IFormatModule* module = Get(*it, nullptr); module && library) module->PrepareLibrary();
 }
 
 QString ReadHeader(PhotoFormats::Kind kind, ContainerWalk::CWindowReader& r, const CByteSource& source, ModuleHeader* header)

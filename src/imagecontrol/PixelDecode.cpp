@@ -1,0 +1,211 @@
+#include "imagecontrol/PixelDecode.h"
+
+#include "imagecontrol/BmpDecode.h"
+#include "imagecontrol/ColourProfile.h"
+#include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/ImageMemory.h"
+#include "imagecontrol/ImageSource.h"
+#include "imagecontrol/JpegDecode.h"
+#include "imagecontrol/PngDecode.h"
+#include "imagecontrol/formats/HeifBoxes.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace
+{
+// Large pixels go to memory the kernel may back with huge pages (see ImageMemory), filled by
+// the reader when it decodes to that size and format; else it makes its own.
+QImage ReadIntoHugePages(QImageReader& reader)
+{
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    QImage image = ImageMemory::Allocate(size, reader.imageFormat(), true);
+    if (image.isNull()) return reader.read();
+    return reader.read(&image) ? image : QImage();
+}
+
+// Every decode for showing: its pixels, in sRGB when the file carries another colour space.
+QImage ReadPixels(QImageReader& reader) { return ColourProfile::ToDisplay(ReadIntoHugePages(reader)); }
+
+void ReduceBy(QImageReader& reader, int denominator)
+{
+    if (denominator <= 1) return;
+    const QSize stored = reader.size();
+    reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
+}
+
+// The open file's bytes, read with pread (its offset stays where the reader left it).
+class CDescriptorBytes : public CByteSource
+{
+  public:
+    CDescriptorBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    int64_t Size() const override { return m_size; }
+    int64_t Read(int64_t off, void* buf, int64_t len) const override
+    {
+        if (off < 0 || off >= m_size || len <= 0) return 0;
+        const ssize_t n = ::pread(m_fd, buf, size_t(std::min<int64_t>(len, m_size - off)), off);
+        return n < 0 ? 0 : n;
+    }
+
+  private:
+    int m_fd;
+    qint64 m_size;
+};
+
+} // namespace
+
+namespace PixelDecode
+{
+void SkipToPage(QImageReader& reader, int page)
+{
+    if (page <= 1 || reader.jumpToImage(page - 1)) return;
+    for (int i = 1; i < page; ++i)
+        if (reader.read().isNull()) break;
+}
+
+QImage Upright(const QImage& image, QImageIOHandler::Transformations turn)
+{
+    if (turn == QImageIOHandler::TransformationNone) return image;
+    QImage out = image.mirrored(turn & QImageIOHandler::TransformationMirror, turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90) out = out.transformed(QTransform().rotate(90));
+    return out;
+}
+
+QImage Decode(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error,
+                    QSize render)
+{
+    if (render.isValid() && CImageSource::IsDrawing(reader.format()))
+    {
+        reader.setScaledSize(render);
+        QImage image = ReadPixels(reader);
+        if (image.isNull() && error) *error = reader.errorString();
+        return image;
+    }
+    if (render.isValid())
+    {
+        // Decoded whole by its own reader, then scaled down smoothly to the upright size asked.
+        QImage image = Decode(file, reader, page, 1, error);
+        if (image.isNull() || image.size() == render) return image;
+        return image.scaled(render, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (reader.format() == "jpeg" && page <= 1 && file.Handle() >= 0)
+    {
+        QImage image;
+        QString why;
+        QByteArray icc;
+        switch (JpegDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why, &icc))
+        {
+        case JpegDecode::Outcome::Decoded:
+            return ColourProfile::ToDisplay(Upright(image, reader.transformation()), icc);
+        case JpegDecode::Outcome::Cancelled:
+            if (error) *error = QStringLiteral("The decode was cancelled.");
+            return QImage();
+        case JpegDecode::Outcome::Failed:
+            if (error) *error = why;
+            return QImage();
+        case JpegDecode::Outcome::NotHandled:
+            break;
+        }
+    }
+    if (reader.format() == "png" && page <= 1 && file.Handle() >= 0 && PngDecode::Available())
+    {
+        QImage image;
+        QString why;
+        QByteArray icc;
+        switch (PngDecode::Decode(file.Handle(), file.Size(), denominator, file.Cancel(), &image, &why, &icc))
+        {
+        case PngDecode::Outcome::Decoded:
+            // Stale meanwhile: Qt's reader, asked for the orientation, would read a device that
+            // now refuses and complain on stderr.
+            if (file.Cancel() && file.Cancel()->load())
+            {
+                if (error) *error = QStringLiteral("The decode was cancelled.");
+                return QImage();
+            }
+            return ColourProfile::ToDisplay(Upright(image, reader.transformation()), icc);
+        case PngDecode::Outcome::Cancelled:
+            if (error) *error = QStringLiteral("The decode was cancelled.");
+            return QImage();
+        case PngDecode::Outcome::Failed:
+            if (error) *error = why;
+            return QImage();
+        }
+    }
+    if (reader.format() == "bmp" && page <= 1 && file.Handle() >= 0)
+    {
+        QImage image;
+        QString why;
+        QByteArray icc;
+        switch (BmpDecode::Decode(file.Handle(), file.Size(), file.Cancel(), &image, &why, &icc))
+        {
+        case BmpDecode::Outcome::Decoded:
+            return ColourProfile::ToDisplay(image, icc);
+        case BmpDecode::Outcome::Cancelled:
+            if (error) *error = QStringLiteral("The decode was cancelled.");
+            return QImage();
+        case BmpDecode::Outcome::Failed:
+            if (error) *error = why;
+            return QImage();
+        }
+    }
+    ReduceBy(reader, denominator);
+    QImage image = ReadPixels(reader);
+    if (image.isNull() && error) *error = reader.errorString();
+    // libwmf reads no drawing at all without the fonts it was built to find.
+    if (image.isNull() && error && reader.format() == "wmf" && !QFileInfo::exists(QStringLiteral("/usr/share/fonts/type1/urw-base35")))
+        *error = QStringLiteral("WMF drawings need the URW base-35 fonts (the package fonts-urw-base35), which are not installed.");
+    // Qt's WebP reader ignores the file's EXIF orientation: turned here as for JPEG.
+    if (!image.isNull() && reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
+        file.Handle() >= 0)
+        image = Upright(image, TransformationOfOrientation(WebpOrientation(CDescriptorBytes(file.Handle(), file.Size()))));
+    return image;
+}
+
+QImage DecodePage(CImageFile& file, int page, int denominator, QSize render, QString* error)
+{
+    QImageReader* reader = file.Reader();
+    if (!reader)
+    {
+        if (error) *error = QStringLiteral("No image file is open.");
+        return QImage();
+    }
+    SkipToPage(*reader, page);
+    const QSize stored = reader->size();
+    if (stored.isValid() && qint64(stored.width()) * stored.height() > ImageLimits::kMaxImagePixels)
+    {
+        if (error) *error = QStringLiteral("The image is too large.");
+        return QImage();
+    }
+    return Decode(file, *reader, page, denominator, error, render);
+}
+
+ReaderHeader ReadHeader(CImageFile& file)
+{
+    ReaderHeader h;
+    // Asked first: Qt's TIFF reader counts one page once the size has been read. The rest is
+    // read from a fresh reader, but for the formats whose header costs a parse of the whole
+    // file: their reader parses once for both (and stays the file's reader for a decode).
+    QImageReader* first = file.Reader();
+    if (!first)
+    {
+        h.error = QStringLiteral("No image file is open.");
+        return h;
+    }
+    h.pages = first->imageCount();
+    static const QByteArrayList kParsedOnce = {"heif", "avif", "jxl", "webp"};
+    QImageReader& reader = kParsedOnce.contains(first->format()) ? *first : *file.Reader();
+    if (!reader.canRead())
+    {
+        h.error = reader.errorString();
+        return h;
+    }
+    h.readable = true;
+    h.format = reader.format();
+    h.size = reader.size();
+    h.transformation = int(reader.transformation());
+    h.animation = reader.supportsAnimation();
+    h.stored = reader.imageFormat();
+    return h;
+}
+} // namespace PixelDecode
