@@ -6,6 +6,7 @@
 //    decodes run and dropped, the time from the last change to the right preview painted, the
 //    longest the GUI thread was busy at once;
 //  - the process's peak memory over those runs (fixtures are made by a child process).
+#include "imagecontrol/DecoderPool.h"
 #include "BenchSupport.h"
 
 #include "app/CLumetraAppApp.h"
@@ -107,6 +108,8 @@ double WaitPainted(CPreviewFormEx* preview, const QString& path, bool* ok)
 
 int main(int argc, char** argv)
 {
+    // Images decode in decoder processes, as in the program (VEVIVEDUDI_SANDBOX=0: here).
+    CDecoderPool::StartZygote();
     if (argc < 2)
     {
         std::fprintf(stderr, "usage: vevpreviewbench WORKDIR\n");

@@ -1,6 +1,7 @@
 // vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|info|decoders|open|open-png|formats|all]
 // Generates its fixtures under WORKDIR once and prints timings side by side with the
 // physical limits they are measured against.
+#include "imagecontrol/DecoderPool.h"
 #include "BenchSupport.h"
 #include "ColourBench.h"
 #include "InfoBench.h"
@@ -460,6 +461,8 @@ void Tree(CLumetraAppApp& app)
 
 int main(int argc, char** argv)
 {
+    // Images decode in decoder processes, as in the program (VEVIVEDUDI_SANDBOX=0: here).
+    CDecoderPool::StartZygote();
     if (argc < 2)
     {
         std::fprintf(stderr, "usage: vevbench WORKDIR [probe|listing|sort|show|large|next|stepping|stepping-formats|header|tree|hostile|settings|check|colour|info|decoders|open|open-png|decode|formats|all]\n");

@@ -188,7 +188,7 @@ class TestSandbox : public QObject
             CSettingsKey key;
             QVERIFY(key.WriteDWORD(Settings::kSandboxDecoders, 0));
         }
-        pool.Configure();
+        Settings::ApplyDecoderSettings();
         QVERIFY(!pool.Enabled());
         const int started = pool.StartedCount();
         const QString photo = Noise(QStringLiteral("inprocess.jpg"), QSize(32, 32));
@@ -199,8 +199,7 @@ class TestSandbox : public QObject
             CSettingsKey key;
             QVERIFY(key.WriteDWORD(Settings::kSandboxDecoders, 1));
         }
-        pool.SetEnabled(true);
-        pool.Configure();
+        Settings::ApplyDecoderSettings();
         QVERIFY(pool.Enabled());
     }
 

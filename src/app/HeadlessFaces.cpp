@@ -170,7 +170,7 @@ int RunVevivedUdi(int argc, char** argv)
     if (face == Face::Wallpaper) CRegHive::SetVolatile(true, CWallpaperSetter::DesktopKeyPath());
 
     CLumetraAppApp app(argc, argv);
-    CDecoderPool::Instance().Configure();
+    Settings::ApplyDecoderSettings();
     if (face == Face::List)
     {
         if (rest.isEmpty())

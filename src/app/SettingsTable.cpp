@@ -1,5 +1,7 @@
 #include "app/SettingsTable.h"
 
+#include "imagecontrol/DecoderPool.h"
+
 #include "app/CCEReg.h"
 
 CSettingsKey::CSettingsKey() : m_pReg(new CCEReg)
@@ -35,4 +37,15 @@ bool CSettingsKey::WriteDWORD(const char* name, DWORD value)
 bool CSettingsKey::WriteString(const char* name, const QString& value)
 {
     return m_hKey && m_pReg->SetString(m_hKey, QString::fromLatin1(name), value);
+}
+
+void Settings::ApplyDecoderSettings()
+{
+    CSettingsKey key;
+    if (!key.IsOpen()) return;
+    CDecoderPool& pool = CDecoderPool::Instance();
+    const auto on = key.ReadDWORD(kSandboxDecoders);
+    pool.SetEnabled(!on || Flag(*on));
+    if (const auto seconds = key.ReadDWORD(kDecodeSeconds); seconds && *seconds > 0)
+        pool.SetTimeLimit(int(std::min<DWORD>(*seconds, 3600) * 1000));
 }

@@ -95,6 +95,13 @@ inline int JpegQualityOf(DWORD stored)
 
 class CCEReg;
 
+namespace Settings
+{
+// The decoders as the settings say: "SandboxDecoders" 0 decodes in the program's own process,
+// "DecodeSeconds" limits one decode.
+void ApplyDecoderSettings();
+} // namespace Settings
+
 // Opens the settings key for one read or write sequence and closes it again; a key that
 // cannot be opened or created makes every read empty and every write a no-op.
 class CSettingsKey

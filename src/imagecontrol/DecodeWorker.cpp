@@ -368,6 +368,13 @@ void Serve(Worker& w)
     ::_exit(0);
 }
 
+// The readers of the commonest photos, loaded in the zygote before its first decoders.
+void WarmCommon()
+{
+    QImageReader::supportedImageFormats(); // what the plugins offer, read once
+    for (const char* f : {"jpeg", "png", "gif", "webp"}) PrepareFormat(f);
+}
+
 // Every reader this build has, loaded once in the zygote, so that every decoder it forks
 // afterwards starts with them.
 void Warm()
@@ -401,12 +408,15 @@ void RunZygote(int channel)
     QSet<pid_t> alive;
     bool warmed = false;
     const pid_t self = ::getpid();
+    WarmCommon();
+    // Decoders made before anyone asks: the program's first image needs one at once.
+    int ahead = kAhead;
     for (;;)
     {
         pollfd fds[2] = {{channel, POLLIN, 0}, {children, POLLIN, 0}};
         // Once the program has been quiet for a moment, every reader is loaded here.
-        const int ready = ::poll(fds, 2, warmed ? -1 : 300);
-        if (ready == 0)
+        const int ready = ::poll(fds, 2, ahead > 0 ? 0 : (warmed ? -1 : 300));
+        if (ready == 0 && ahead == 0)
         {
             Warm();
             warmed = true;
@@ -425,14 +435,19 @@ void RunZygote(int channel)
                 Packets::Send(channel, &note, sizeof(note), -1, false);
             }
         }
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        char ask = 0;
-        int none = -1;
-        if (Packets::Receive(channel, &ask, 1, &none) <= 0 || ask != kSpawn)
+        if (ahead > 0)
+            --ahead;
+        else
         {
-            // The program ended or closed the channel: its decoders go with it.
-            for (const pid_t pid : alive) ::kill(pid, SIGKILL);
-            ::_exit(0);
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char ask = 0;
+            int none = -1;
+            if (Packets::Receive(channel, &ask, 1, &none) <= 0 || ask != kSpawn)
+            {
+                // The program ended or closed the channel: its decoders go with it.
+                for (const pid_t pid : alive) ::kill(pid, SIGKILL);
+                ::_exit(0);
+            }
         }
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)

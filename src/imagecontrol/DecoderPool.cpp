@@ -1,6 +1,5 @@
 #include "imagecontrol/DecoderPool.h"
 
-#include "app/SettingsTable.h"
 #include "imagecontrol/DecodeWorker.h"
 #include "imagecontrol/ImageFile.h"
 #include "imagecontrol/ImageLimits.h"
@@ -198,29 +197,15 @@ CDecoderPool& CDecoderPool::Instance()
     return *pool;
 }
 
-CDecoderPool::CDecoderPool() = default;
+CDecoderPool::CDecoderPool() : m_nAheadLeft(DecodeWorker::kAhead) {}
 
 bool CDecoderPool::Enabled()
 {
-    int on = m_nEnabled;
-    if (on < 0)
-    {
-        on = g_zygote >= 0 && qgetenv("VEVIVEDUDI_SANDBOX") != "0";
-        m_nEnabled = on;
-    }
-    return on > 0 && g_zygote >= 0;
+    static const bool environmentOff = qgetenv("VEVIVEDUDI_SANDBOX") == "0";
+    return g_zygote >= 0 && !environmentOff && m_bEnabled;
 }
 
-void CDecoderPool::SetEnabled(bool on) { m_nEnabled = on ? 1 : 0; }
-
-void CDecoderPool::Configure()
-{
-    CSettingsKey key;
-    if (!key.IsOpen()) return;
-    if (const auto on = key.ReadDWORD(Settings::kSandboxDecoders); on && !Settings::Flag(*on)) SetEnabled(false);
-    if (const auto seconds = key.ReadDWORD(Settings::kDecodeSeconds); seconds && *seconds > 0)
-        SetTimeLimit(int(std::min<quint32>(*seconds, 3600) * 1000));
-}
+void CDecoderPool::SetEnabled(bool on) { m_bEnabled = on; }
 
 void CDecoderPool::ReadZygoteLocked(int waitMs)
 {
@@ -247,7 +232,10 @@ void CDecoderPool::ReadZygoteLocked(int waitMs)
 DecoderProcess* CDecoderPool::Spawn()
 {
     QMutexLocker lock(&m_zygoteMutex);
-    if (m_bZygoteGone || !Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) return nullptr;
+    // The decoders the zygote made at its start come first.
+    while (m_nAheadLeft > 0 && g_spawned.isEmpty() && !m_bZygoteGone) ReadZygoteLocked(2000);
+    if (m_nAheadLeft > 0 && !g_spawned.isEmpty()) --m_nAheadLeft;
+    else if (m_bZygoteGone || !Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) return nullptr;
     QDeadlineTimer deadline(2000);
     while (g_spawned.isEmpty() && !m_bZygoteGone && !deadline.hasExpired()) ReadZygoteLocked(int(deadline.remainingTime()));
     if (g_spawned.isEmpty()) return nullptr;

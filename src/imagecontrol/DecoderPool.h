@@ -33,9 +33,8 @@ class CDecoderPool
     static CDecoderPool& Instance();
 
     bool Enabled();
-    void SetEnabled(bool on); // for tests and benchmarks
-    // Reads the settings: "SandboxDecoders" (0: off) and "DecodeSeconds" (the time limit).
-    void Configure();
+    // The setting; the environment's VEVIVEDUDI_SANDBOX=0 turns it off whatever it says.
+    void SetEnabled(bool on);
     // Milliseconds a decoder may take for one request before it is killed.
     void SetTimeLimit(int msecs) { m_nTimeLimitMs = msecs; }
     int TimeLimit() const { return m_nTimeLimitMs; }
@@ -106,10 +105,11 @@ class CDecoderPool
     QMutex m_zygoteMutex; // the zygote's channel
     QHash<int, int> m_ends; // pid -> exit status, as the zygote reported
     std::atomic<int> m_nStarted{0};
-    std::atomic<int> m_nEnabled{-1}; // -1: not yet decided
+    std::atomic<bool> m_bEnabled{true}; // the setting
     int m_nTimeLimitMs = kDefaultTimeLimitMs;
     bool m_bSaidMissing = false;
     QString m_strMissing;
     bool m_bZygoteGone = false; // zygote mutex
+    int m_nAheadLeft = 0;        // decoders the zygote made unasked, not yet taken (zygote mutex)
     bool m_bShutDown = false;
 };
