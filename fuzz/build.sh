@@ -15,7 +15,8 @@ target="${2:-probe}"
 mkdir -p "$out/findings"
 dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed" ||
   { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libclang-rt-14-dev; }
-flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC -I"$root/src")
+flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC -I"$root/src"
+       -DQT_STATICPLUGIN -Wno-macro-redefined)
 qt=(Qt6Core Qt6Gui Qt6Concurrent libjpeg)
 ic="$root/src/imagecontrol"
 # The photo format readers, each with its library when it is installed; their plugins need moc.
@@ -50,16 +51,19 @@ photo+=("$fm/MetafileSvg.cpp" "$ic/ContainerCheckMetafile.cpp" "$fm/TgaImage.cpp
 # Colour profiles through Little CMS, PNG through libpng, when they are installed.
 pkg-config --exists lcms2 && { flags+=(-DVEV_HAVE_LCMS); qt+=(lcms2); }
 pkg-config --exists libpng && { flags+=(-DVEV_HAVE_PNG); qt+=(libpng); }
+# The decode step and the decoder processes (the header probe asks a reader through them); the
+# format modules linked in.
+core=("$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp" "$ic/ContainerCheckDib.cpp"
+      "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp" "$ic/PixelDecode.cpp" "$ic/DecoderPool.cpp"
+      "$ic/DecodeWorker.cpp" "$ic/JpegDecode.cpp" "$ic/PngDecode.cpp" "$ic/BmpDecode.cpp" "$ic/ImageMemory.cpp"
+      "$ic/ColourProfile.cpp" "$root/src/platform/NativeName.cpp" "$root/src/platform/Sandbox.cpp"
+      "$root/src/platform/Packets.cpp" "$here/StaticModules.cpp")
 case "$target" in
   probe)
-    sources=("$here/probe_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
-             "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
-             "$ic/ColourProfile.cpp" "$root/src/platform/NativeName.cpp" "${photo[@]}")
+    sources=("$here/probe_fuzzer.cpp" "${core[@]}" "${photo[@]}")
     corpus="$here/corpus"; limits=(-max_len=65536 -timeout=1) ;;
   load)
-    sources=("$here/load_fuzzer.cpp" "$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp"
-             "$ic/ContainerCheckDib.cpp" "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp"
-             "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/JpegDecode.cpp" "$ic/PngDecode.cpp" "$ic/BmpDecode.cpp" "$ic/ImageMemory.cpp" "$ic/ColourProfile.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/NativeName.cpp"
+    sources=("$here/load_fuzzer.cpp" "${core[@]}" "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/RemoteReads.cpp"
              "${photo[@]}")
     flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
     corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=1 -rss_limit_mb=2048) ;;

@@ -90,6 +90,11 @@ class TestSandbox : public QObject
         const CImageLoader::Result r = CImageLoader::Instance().Load(photo, 1, 1, false);
         QVERIFY2(!r.image.isNull(), qPrintable(r.error));
         QCOMPARE(r.image.size(), QSize(64, 48));
+        // Decoders that died while they waited for work are passed over.
+        for (const int pid : CDecoderPool::Instance().DecoderPids()) ::kill(pid, SIGSEGV);
+        QTest::qWait(50);
+        const CImageLoader::Result again = CImageLoader::Instance().Load(Noise(QStringLiteral("after-idle.jpg"), QSize(40, 30)), 1, 1, false);
+        QVERIFY2(!again.image.isNull(), qPrintable(again.error));
     }
 
     // A decoder past the time limit is killed and the image fails with the reason.

@@ -372,7 +372,7 @@ void Serve(Worker& w)
 void WarmCommon()
 {
     QImageReader::supportedImageFormats(); // what the plugins offer, read once
-    for (const char* f : {"jpeg", "png", "gif", "webp"}) PrepareFormat(f);
+    for (const char* f : {"jpeg", "png"}) PrepareFormat(f);
 }
 
 // Every reader this build has, loaded once in the zygote, so that every decoder it forks
@@ -408,15 +408,14 @@ void RunZygote(int channel)
     QSet<pid_t> alive;
     bool warmed = false;
     const pid_t self = ::getpid();
-    WarmCommon();
-    // Decoders made before anyone asks: the program's first image needs one at once.
-    int ahead = kAhead;
+    // Nothing is loaded until the program first needs a decoder (a start without an image
+    // costs it nothing); once it has been quiet for a moment after that, every reader is.
+    bool served = false;
     for (;;)
     {
         pollfd fds[2] = {{channel, POLLIN, 0}, {children, POLLIN, 0}};
-        // Once the program has been quiet for a moment, every reader is loaded here.
-        const int ready = ::poll(fds, 2, ahead > 0 ? 0 : (warmed ? -1 : 300));
-        if (ready == 0 && ahead == 0)
+        const int ready = ::poll(fds, 2, warmed || !served ? -1 : 300);
+        if (ready == 0)
         {
             Warm();
             warmed = true;
@@ -435,20 +434,17 @@ void RunZygote(int channel)
                 Packets::Send(channel, &note, sizeof(note), -1, false);
             }
         }
-        if (ahead > 0)
-            --ahead;
-        else
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char ask = 0;
+        int none = -1;
+        if (Packets::Receive(channel, &ask, 1, &none) <= 0 || ask != kSpawn)
         {
-            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char ask = 0;
-            int none = -1;
-            if (Packets::Receive(channel, &ask, 1, &none) <= 0 || ask != kSpawn)
-            {
-                // The program ended or closed the channel: its decoders go with it.
-                for (const pid_t pid : alive) ::kill(pid, SIGKILL);
-                ::_exit(0);
-            }
+            // The program ended or closed the channel: its decoders go with it.
+            for (const pid_t pid : alive) ::kill(pid, SIGKILL);
+            ::_exit(0);
         }
+        if (!served) WarmCommon(); // every decoder starts with them
+        served = true;
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         {

@@ -18,9 +18,6 @@ struct ZygoteNote
 };
 // Asks the zygote for a decoder: the reply is a Spawned note with the decoder's socket.
 inline constexpr char kSpawn = 'S';
-// Decoders the zygote makes at its start, unasked (Spawned notes the program reads when it
-// first needs a decoder).
-inline constexpr int kAhead = 2;
 
 [[noreturn]] void RunZygote(int channel);
 } // namespace DecodeWorker

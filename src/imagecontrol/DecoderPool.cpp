@@ -197,7 +197,7 @@ CDecoderPool& CDecoderPool::Instance()
     return *pool;
 }
 
-CDecoderPool::CDecoderPool() : m_nAheadLeft(DecodeWorker::kAhead) {}
+CDecoderPool::CDecoderPool() = default;
 
 bool CDecoderPool::Enabled()
 {
@@ -232,10 +232,7 @@ void CDecoderPool::ReadZygoteLocked(int waitMs)
 DecoderProcess* CDecoderPool::Spawn()
 {
     QMutexLocker lock(&m_zygoteMutex);
-    // The decoders the zygote made at its start come first.
-    while (m_nAheadLeft > 0 && g_spawned.isEmpty() && !m_bZygoteGone) ReadZygoteLocked(2000);
-    if (m_nAheadLeft > 0 && !g_spawned.isEmpty()) --m_nAheadLeft;
-    else if (m_bZygoteGone || !Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) return nullptr;
+    if (m_bZygoteGone || !Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) return nullptr;
     QDeadlineTimer deadline(2000);
     while (g_spawned.isEmpty() && !m_bZygoteGone && !deadline.hasExpired()) ReadZygoteLocked(int(deadline.remainingTime()));
     if (g_spawned.isEmpty()) return nullptr;
@@ -404,10 +401,13 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
         q.modifiedNs = s.modifiedNs;
         q.changedNs = s.changedNs;
     }
-    for (int attempt = 0; attempt < 2; ++attempt)
+    // A decoder that cannot read the format is replaced by a fresh one once; ones that ended
+    // while idle are passed over.
+    bool fresh = false;
+    for (int dead = 0; dead <= kMaxIdle + kSpare;)
     {
         const bool reuse = q.reuse && m_pDecoder;
-        if (!m_pDecoder) m_pDecoder = pool.Acquire(format, attempt > 0);
+        if (!m_pDecoder) m_pDecoder = pool.Acquire(format, fresh);
         if (!m_pDecoder)
         {
             out->error = Unsafe(QStringLiteral("No decoder process could be started."));
@@ -424,6 +424,14 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
         }
         const bool sent = Packets::Send(d->fd, &q, sizeof(q), fd);
         if (fd >= 0) ::close(fd);
+        if (!sent && !reuse)
+        {
+            // It ended while it waited for work: another one does it.
+            pool.Kill(d);
+            m_pDecoder = nullptr;
+            ++dead;
+            continue;
+        }
         pool.TopUp(); // the next decode finds a decoder ready
         QDeadlineTimer deadline(pool.m_nTimeLimitMs);
         QByteArray buffer(kMaxReplyBytes, Qt::Uninitialized);
@@ -484,6 +492,8 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
             pool.Kill(d);
             m_pDecoder = nullptr;
             q.reuse = 0;
+            if (fresh) break;
+            fresh = true;
             continue;
         }
         if (r.answer == Answer::Image && memfd < 0 && r.inlineBytes > 0)

@@ -110,6 +110,5 @@ class CDecoderPool
     bool m_bSaidMissing = false;
     QString m_strMissing;
     bool m_bZygoteGone = false; // zygote mutex
-    int m_nAheadLeft = 0;        // decoders the zygote made unasked, not yet taken (zygote mutex)
     bool m_bShutDown = false;
 };
