@@ -5,6 +5,7 @@
 #include "imagecontrol/ImageLoader.h"
 #include "imagecontrol/PixelDecode.h"
 #include "imagecontrol/ZoomMath.h"
+#include "imagecontrol/formats/HeifBoxes.h"
 #include "platform/NativeName.h"
 #include "platform/RemoteReads.h"
 
@@ -60,13 +61,31 @@ struct OpenedHeader
     QImage::Format stored = QImage::Format_Invalid;
 };
 
+// What Qt's JPEG reader would say of a JPEG our probe read: one page, turned as its EXIF says.
+PixelDecode::ReaderHeader JpegHeader(const ImageHeader& probe)
+{
+    PixelDecode::ReaderHeader h;
+    h.readable = true;
+    h.format = "jpeg";
+    h.pages = 1;
+    h.transformation = int(TransformationOfOrientation(probe.orientation));
+    h.size = QSize(probe.width, probe.height);
+    if (h.transformation & QImageIOHandler::TransformationRotate90) h.size.transpose(); // as stored
+    h.stored = probe.pixelFormat == PixelFormat::Indexed8 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    return h;
+}
+
 void ReadOpenedHeader(const QString& path, OpenedHeader* o)
 {
     if (!o->file->Open(path, &o->error)) return;
     o->opened = true;
     o->header = ProbeImageFile(path);
-    // The reader's part in a decoder process when the sandbox is on: it parses the file.
-    const PixelDecode::ReaderHeader h = CDecoderPool::HeaderOf(*o->file);
+    // The reader's part in a decoder process when the sandbox is on: it parses the file. A
+    // JPEG's header is our probe's own (the window need not wait for a decoder).
+    const PixelDecode::ReaderHeader h = CDecoderPool::Instance().Enabled() && o->file->Check().format == "jpeg" &&
+                                                o->header.isImage && o->header.format == RawFormat::JPEG
+                                            ? JpegHeader(o->header)
+                                            : CDecoderPool::HeaderOf(*o->file);
     o->pages = h.pages;
     if (!h.readable)
     {
