@@ -375,15 +375,18 @@ void WarmCommon()
     for (const char* f : {"jpeg", "png"}) PrepareFormat(f);
 }
 
-// Every reader this build has, loaded once in the zygote, so that every decoder it forks
-// afterwards starts with them.
-void Warm()
+// Every reader this build has that is not loaded yet: loaded once in the zygote, every decoder
+// it forks afterwards starts with them.
+QList<QByteArray> Unwarmed()
 {
     QCoreApplication::addLibraryPath(FormatModules::Folder());
     QList<QByteArray> formats = QImageReader::supportedImageFormats();
     for (const char* f : {"heif", "avif", "jxl", "raw", "wmf", "emf"})
         if (!formats.contains(f)) formats << f;
-    for (const QByteArray& f : formats) PrepareFormat(f);
+    QList<QByteArray> out;
+    for (const QByteArray& f : formats)
+        if (!Prepared().contains(f)) out << f;
+    return out;
 }
 } // namespace
 
@@ -407,6 +410,7 @@ void RunZygote(int channel)
     const int children = ::signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
     QSet<pid_t> alive;
     bool warmed = false;
+    QList<QByteArray> toWarm;
     const pid_t self = ::getpid();
     // Nothing is loaded until the program first needs a decoder (a start without an image
     // costs it nothing); once it has been quiet for a moment after that, every reader is.
@@ -414,11 +418,14 @@ void RunZygote(int channel)
     for (;;)
     {
         pollfd fds[2] = {{channel, POLLIN, 0}, {children, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, warmed || !served ? -1 : 300);
+        // Once the program has been quiet for a moment, the remaining readers are loaded one
+        // at a time between requests.
+        const int ready = ::poll(fds, 2, warmed || !served ? -1 : (toWarm.isEmpty() ? 300 : 0));
         if (ready == 0)
         {
-            Warm();
-            warmed = true;
+            if (toWarm.isEmpty()) toWarm = Unwarmed();
+            if (!toWarm.isEmpty()) PrepareFormat(toWarm.takeFirst());
+            warmed = toWarm.isEmpty();
             continue;
         }
         if (fds[1].revents & POLLIN)

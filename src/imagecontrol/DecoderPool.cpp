@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -271,6 +272,7 @@ DecoderProcess* CDecoderPool::Acquire(const QByteArray& format, bool fresh)
                 if (!d->sandboxed) pick = d;
         if (pick) m_idle.removeOne(pick);
     }
+    TopUp(); // a spare for the next one
     if (!pick) pick = Spawn();
     if (!pick) return nullptr;
     QMutexLocker lock(&m_mutex);
@@ -280,16 +282,34 @@ DecoderProcess* CDecoderPool::Acquire(const QByteArray& format, bool fresh)
 
 void CDecoderPool::TopUp()
 {
+    QMutexLocker lock(&m_mutex);
+    if (m_bShutDown) return;
+    // Spares are made on a thread of their own, so no decode waits while one is forked.
+    if (!m_bSpareMaker)
+    {
+        m_bSpareMaker = true;
+        std::thread([this] { MakeSpares(); }).detach();
+    }
+    m_spareWanted.wakeOne();
+}
+
+void CDecoderPool::MakeSpares()
+{
     for (;;)
     {
         {
             QMutexLocker lock(&m_mutex);
-            int fresh = 0;
-            for (const DecoderProcess* d : std::as_const(m_idle)) fresh += !d->sandboxed;
-            if (m_bShutDown || fresh >= kSpare) return;
+            for (;;)
+            {
+                int fresh = 0;
+                for (const DecoderProcess* d : std::as_const(m_idle)) fresh += !d->sandboxed;
+                if (m_bShutDown) return;
+                if (fresh < kSpare) break;
+                m_spareWanted.wait(&m_mutex);
+            }
         }
         DecoderProcess* d = Spawn();
-        if (!d) return;
+        if (!d) return; // the zygote is gone: decodes fail with the reason
         QMutexLocker lock(&m_mutex);
         if (m_bShutDown)
         {
@@ -368,6 +388,7 @@ void CDecoderPool::Shutdown()
     {
         QMutexLocker lock(&m_mutex);
         m_bShutDown = true;
+        m_spareWanted.wakeAll();
         idle.swap(m_idle);
         // A decode in progress sees its decoder end and cleans up after it.
         for (const DecoderProcess* d : std::as_const(m_busy)) ::kill(d->pid, SIGKILL);
@@ -432,7 +453,6 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
             ++dead;
             continue;
         }
-        pool.TopUp(); // the next decode finds a decoder ready
         QDeadlineTimer deadline(pool.m_nTimeLimitMs);
         QByteArray buffer(kMaxReplyBytes, Qt::Uninitialized);
         ssize_t n = -1;

@@ -18,6 +18,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -94,6 +95,7 @@ class CDecoderPool
     void Kill(DecoderProcess* decoder);
     DecoderProcess* Spawn();
     void TopUp(); // spare fresh decoders
+    void MakeSpares();
     // Why decoder `pid` ended, as its exit status tells; waits a little for the zygote to say.
     QString EndOf(int pid);
     void ReadZygoteLocked(int waitMs);
@@ -102,6 +104,8 @@ class CDecoderPool
     QMutex m_mutex; // the decoders
     QList<DecoderProcess*> m_idle;
     QList<DecoderProcess*> m_busy;
+    QWaitCondition m_spareWanted; // a spare was taken
+    bool m_bSpareMaker = false;
     QMutex m_zygoteMutex; // the zygote's channel
     QHash<int, int> m_ends; // pid -> exit status, as the zygote reported
     std::atomic<int> m_nStarted{0};
