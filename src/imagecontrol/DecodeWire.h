@@ -11,6 +11,7 @@ enum class Ask : uint32_t
     Header = 1,  // the reader's header
     Decode,      // pixels of a page
     NextFrame,   // the next frame of an animation, from the reader kept since the last request
+    ModuleHeader, // a photo format's size as its library reads it (`module`: PhotoFormats::Kind)
     // Test-only: what a decoder taken over by a hostile file would try; each must end it.
     TestOpenFile = 100,
     TestConnect,
@@ -27,6 +28,7 @@ struct Request
     int32_t denominator = 1;
     int32_t renderWidth = -1, renderHeight = -1;
     int32_t reuse = 0; // the file and reader of the previous request (no descriptor sent)
+    int32_t module = 0;
     // The container as our check found it in the window's process.
     char format[16] = {};
     int32_t frames = 0;
@@ -54,6 +56,8 @@ struct Reply
     int32_t readable = 0, pages = 0, animation = 0, stored = 0, transformation = 0, storedWidth = -1,
             storedHeight = -1;
     char readerFormat[16] = {};
+    // ModuleHeader (width and height in storedWidth, storedHeight)
+    int32_t bitsPerSample = 8, alpha = 0;
     // Lengths of what follows the reply, in this order.
     int32_t colours = 0;  // colour table entries (4 bytes each)
     int32_t iccBytes = 0; // the pixels' colour profile

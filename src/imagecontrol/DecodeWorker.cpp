@@ -31,6 +31,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,53 @@ void ReplyImage(Worker& w, const QImage& image, int denominator, int delayMs)
     ::_exit(3); // not stopped: the parent reads an exit code
 }
 
+// The open file's bytes, read with pread.
+class CDescriptorBytes : public CByteSource
+{
+  public:
+    explicit CDescriptorBytes(int fd) : m_fd(fd)
+    {
+        struct stat st;
+        m_size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+    ~CDescriptorBytes() override { ::close(m_fd); }
+    int64_t Size() const override { return m_size; }
+    int64_t Read(int64_t off, void* buf, int64_t len) const override
+    {
+        if (off < 0 || off >= m_size || len <= 0) return 0;
+        const ssize_t n = ::pread(m_fd, buf, size_t(std::min<int64_t>(len, m_size - off)), off);
+        return n < 0 ? 0 : n;
+    }
+
+  private:
+    int m_fd;
+    int64_t m_size = 0;
+};
+
+// A photo format's size as its library reads it from the header (for the container check and
+// the listing, which stay in the window's process).
+void ReplyModuleHeader(Worker& w, const Request& q, int fd)
+{
+    if (fd < 0 || q.module < 0 || q.module > int(PhotoFormats::Kind::Emf))
+    {
+        if (fd >= 0) ::close(fd);
+        ReplyFailed(w, QStringLiteral("No image file is open."));
+        return;
+    }
+    const CDescriptorBytes source(fd);
+    ContainerWalk::CWindowReader r(source);
+    ModuleHeader header;
+    const QString problem = FormatModules::ReadHeader(PhotoFormats::Kind(q.module), r, source, &header);
+    DecodeWire::Reply reply;
+    reply.answer = Answer::Header;
+    reply.readable = problem.isEmpty();
+    reply.storedWidth = header.width;
+    reply.storedHeight = header.height;
+    reply.bitsPerSample = header.bitsPerSample;
+    reply.alpha = header.alpha;
+    Reply(w, reply, nullptr, problem);
+}
+
 void EnterSandbox(Worker& w, bool drawing)
 {
     // What the C library reads from files on first use, read now (the time zone: a PNG's
@@ -263,6 +311,11 @@ void Serve(Worker& w)
             DecodeWire::Reply r;
             r.answer = Answer::NeedFresh;
             Reply(w, r);
+            continue;
+        }
+        if (q.ask == Ask::ModuleHeader)
+        {
+            ReplyModuleHeader(w, q, fd);
             continue;
         }
         if (!q.reuse || fd >= 0)

@@ -3,6 +3,7 @@
 #include "imagecontrol/DecodeWorker.h"
 #include "imagecontrol/ImageFile.h"
 #include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/formats/FormatModule.h"
 #include "platform/Packets.h"
 
 #include <QColorSpace>
@@ -133,8 +134,14 @@ QImage MapPixels(const Reply& r, const QByteArray& tail, int fd, QString* error)
     QImage image(static_cast<uchar*>(data), r.width, r.height, qsizetype(r.bytesPerLine), format,
                  [](void* m) {
                      auto* mapped = static_cast<Mapping*>(m);
-                     ::munmap(mapped->data, mapped->bytes);
-                     delete mapped;
+                     // Unmapping a large image page by page takes milliseconds: not on the
+                     // window's thread, which drops the image it no longer shows.
+                     const auto unmap = [mapped] {
+                         ::munmap(mapped->data, mapped->bytes);
+                         delete mapped;
+                     };
+                     if (mapped->bytes >= (size_t(8) << 20)) std::thread(unmap).detach();
+                     else unmap();
                  },
                  mapping);
     return Dressed(image, r, tail);
@@ -405,10 +412,11 @@ void CDecoderPool::CSession::Close()
     m_pDecoder = nullptr;
 }
 
-bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::atomic<bool>* cancel, Outcome* out)
+bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::atomic<bool>* cancel, Outcome* out,
+                                      int descriptor)
 {
     CDecoderPool& pool = Instance();
-    const QByteArray format = file ? file->Check().format : QByteArray();
+    const QByteArray format = file ? file->Check().format : QByteArray(q.format);
     if (file)
     {
         std::strncpy(q.format, format.constData(), sizeof(q.format) - 1);
@@ -437,7 +445,7 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
         DecoderProcess* d = m_pDecoder;
         m_nPid = d->pid;
         q.reuse = reuse ? 1 : 0;
-        const int fd = file && !reuse ? file->Reopen() : -1;
+        const int fd = file && !reuse ? file->Reopen() : (descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1);
         if (file && !reuse && fd < 0)
         {
             out->error = QStringLiteral("The file cannot be read again.");
@@ -609,6 +617,24 @@ QImage CDecoderPool::CSession::NextFrame(CImageFile& file, bool restart, const s
         return QImage();
     }
     return MapPixels(out.reply, out.tail, out.fd, error);
+}
+
+QString CDecoderPool::CSession::ModuleHeader(int kind, const QByteArray& format, int fd, ::ModuleHeader* header)
+{
+    Request q;
+    q.ask = Ask::ModuleHeader;
+    q.module = kind;
+    std::strncpy(q.format, format.constData(), sizeof(q.format) - 1);
+    Outcome out;
+    if (!Exchange(q, nullptr, nullptr, &out, fd)) return out.error;
+    const Reply& r = out.reply;
+    if (r.answer != Answer::Header || !r.readable)
+        return out.Error().isEmpty() ? QStringLiteral("The file's header cannot be read.") : out.Error();
+    header->width = r.storedWidth;
+    header->height = r.storedHeight;
+    header->bitsPerSample = r.bitsPerSample;
+    header->alpha = r.alpha != 0;
+    return QString();
 }
 
 QString CDecoderPool::CSession::Test(Ask ask)

@@ -24,6 +24,7 @@
 #include <memory>
 
 class CImageFile;
+struct ModuleHeader;
 struct DecoderProcess;
 
 class CDecoderPool
@@ -55,6 +56,9 @@ class CDecoderPool
                       QString* error, bool reuse = false);
         // The next frame of an animation; `restart` reads from the first again.
         QImage NextFrame(CImageFile& file, bool restart, const std::atomic<bool>* cancel, int* delayMs, QString* error);
+        // The size of a photo format's file as its library reads the header; empty on success,
+        // else the reason.
+        QString ModuleHeader(int kind, const QByteArray& format, int fd, ::ModuleHeader* header);
         // A test-only request; the reason the decoder ended (empty when it did not).
         QString Test(DecodeWire::Ask ask);
         void Close();
@@ -63,7 +67,8 @@ class CDecoderPool
 
       private:
         struct Outcome;
-        bool Exchange(DecodeWire::Request request, CImageFile* file, const std::atomic<bool>* cancel, Outcome* out);
+        bool Exchange(DecodeWire::Request request, CImageFile* file, const std::atomic<bool>* cancel, Outcome* out,
+                      int descriptor = -1);
         DecoderProcess* m_pDecoder = nullptr;
         std::atomic<int> m_nPid{-1};
     };

@@ -366,6 +366,7 @@ class CFileSource : public CByteSource
 public:
     CFileSource(int fd, int64_t size) : m_fd(fd), m_size(size) {}
     int64_t Size() const override { return m_size; }
+    int Descriptor() const override { return m_fd; }
     int64_t Read(int64_t off, void* buf, int64_t len) const override
     {
         if (off < 0 || off >= m_size || len <= 0) return 0;

@@ -48,6 +48,8 @@ public:
     virtual int64_t Size() const = 0;
     // Reads up to len bytes at off; returns the count read (0 at or past the end).
     virtual int64_t Read(int64_t off, void* buf, int64_t len) const = 0;
+    // The open file read with pread, when the bytes are one (-1: memory, a device).
+    virtual int Descriptor() const { return -1; }
 };
 
 class CMemorySource : public CByteSource

@@ -1,5 +1,7 @@
 #include "imagecontrol/formats/FormatModule.h"
 
+#include "imagecontrol/DecoderPool.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -89,6 +91,18 @@ void PrepareReader(const QByteArray& format, bool library)
 
 QString ReadHeader(PhotoFormats::Kind kind, ContainerWalk::CWindowReader& r, const CByteSource& source, ModuleHeader* header)
 {
+    // The library parses the file: in a decoder process when the sandbox is on and the bytes
+    // are an open file.
+    if (source.Descriptor() >= 0 && CDecoderPool::Instance().Enabled())
+    {
+        const QString name = ModuleName(kind);
+        if (name.isEmpty()) return QStringLiteral("This program was built without a reader for the format.");
+        static const QHash<PhotoFormats::Kind, QByteArray> readers = {
+            {PhotoFormats::Kind::Heif, "heif"}, {PhotoFormats::Kind::Avif, "avif"}, {PhotoFormats::Kind::Jxl, "jxl"},
+            {PhotoFormats::Kind::Raw, "raw"},   {PhotoFormats::Kind::Wmf, "wmf"},   {PhotoFormats::Kind::Emf, "emf"}};
+        CDecoderPool::CSession session;
+        return session.ModuleHeader(int(kind), readers.value(kind), source.Descriptor(), header);
+    }
     QString problem;
     if (IFormatModule* module = Get(kind, &problem)) problem = module->ReadHeader(r, source, header);
     return problem;
