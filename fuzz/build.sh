@@ -63,7 +63,7 @@ case "$target" in
     sources=("$here/probe_fuzzer.cpp" "${core[@]}" "${photo[@]}")
     corpus="$here/corpus"; limits=(-max_len=65536 -timeout=1) ;;
   load)
-    sources=("$here/load_fuzzer.cpp" "${core[@]}" "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/RemoteReads.cpp"
+    sources=("$here/load_fuzzer.cpp" "${core[@]}" "$ic/ImageSource.cpp" "$ic/ImageLoader.cpp" "$ic/ZoomMath.cpp" "$root/src/platform/RemoteReads.cpp" "$root/src/platform/ShellNamespace.cpp" "$root/src/platform/ShellPidl.cpp"
              "${photo[@]}")
     flags+=(-DVEV_MAX_IMAGE_PIXELS=16000000LL)
     corpus="$here/corpus-load"; limits=(-max_len=65536 -timeout=1 -rss_limit_mb=2048) ;;
