@@ -225,6 +225,23 @@ class TestHostile : public AppTestCase
         QVERIFY(!QString::fromUtf8(p.readAllStandardError()).trimmed().isEmpty()); // the reason
     }
 
+    // Found by the load fuzzer: a JPEG whose header Qt's reader cannot read leaves the pixel
+    // format it announces unset; opening and decoding it ends in a defined result.
+    void jpegWithAnUnreadableHeader()
+    {
+        const QString path = QFINDTESTDATA("data/jpeg-unset-format.jpg");
+        QVERIFY(!path.isEmpty());
+        CImageSource source;
+        QString error;
+        if (source.Open(path, 1, &error))
+        {
+            int denominator = 0;
+            if (source.ImageForScale(1.0, &denominator, &error).isNull()) QVERIFY(!error.isEmpty());
+        }
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
     void theReportedPngFailsFastFromTheCommandLine()
     {
         const QString path = Put("report.png", PngDeclaring2GiB());

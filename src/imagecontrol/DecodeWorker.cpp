@@ -192,28 +192,6 @@ void ReplyImage(Worker& w, const QImage& image, int denominator, int delayMs)
     ::_exit(3); // not stopped: the parent reads an exit code
 }
 
-// The open file's bytes, read with pread.
-class CDescriptorBytes : public CByteSource
-{
-  public:
-    explicit CDescriptorBytes(int fd) : m_fd(fd)
-    {
-        struct stat st;
-        m_size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
-    }
-    ~CDescriptorBytes() override { ::close(m_fd); }
-    int64_t Size() const override { return m_size; }
-    int64_t Read(int64_t off, void* buf, int64_t len) const override
-    {
-        if (off < 0 || off >= m_size || len <= 0) return 0;
-        const ssize_t n = ::pread(m_fd, buf, size_t(std::min<int64_t>(len, m_size - off)), off);
-        return n < 0 ? 0 : n;
-    }
-
-  private:
-    int m_fd;
-    int64_t m_size = 0;
-};
 
 // A photo format's size as its library reads it from the header (for the container check and
 // the listing, which stay in the window's process).
@@ -225,7 +203,8 @@ void ReplyModuleHeader(Worker& w, const Request& q, int fd)
         ReplyFailed(w, QStringLiteral("No image file is open."));
         return;
     }
-    const CDescriptorBytes source(fd);
+    struct stat st;
+    const CDescriptorSource source(fd, ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0);
     ContainerWalk::CWindowReader r(source);
     ModuleHeader header;
     const QString problem = FormatModules::ReadHeader(PhotoFormats::Kind(q.module), r, source, &header);
@@ -236,6 +215,7 @@ void ReplyModuleHeader(Worker& w, const Request& q, int fd)
     reply.storedHeight = header.height;
     reply.bitsPerSample = header.bitsPerSample;
     reply.alpha = header.alpha;
+    ::close(fd);
     Reply(w, reply, nullptr, problem);
 }
 

@@ -361,23 +361,6 @@ ImageHeader ProbeWebp(const CByteSource& src, const Head& h)
     return r;
 }
 
-class CFileSource : public CByteSource
-{
-public:
-    CFileSource(int fd, int64_t size) : m_fd(fd), m_size(size) {}
-    int64_t Size() const override { return m_size; }
-    int Descriptor() const override { return m_fd; }
-    int64_t Read(int64_t off, void* buf, int64_t len) const override
-    {
-        if (off < 0 || off >= m_size || len <= 0) return 0;
-        const ssize_t n = ::pread(m_fd, buf, size_t(std::min(len, m_size - off)), off);
-        return n < 0 ? 0 : n;
-    }
-
-private:
-    int m_fd;
-    int64_t m_size;
-};
 
 uint32_t PixelFormatOfQt(QImage::Format f)
 {
@@ -473,7 +456,7 @@ ImageHeader ProbeImageNative(const QByteArray& native, bool allowQt)
         ::close(fd);
         return {};
     }
-    const CFileSource source(fd, int64_t(st.st_size));
+    const CDescriptorSource source(fd, int64_t(st.st_size));
     const int dot = native.lastIndexOf('.');
     const QByteArray suffix = dot > native.lastIndexOf('/') ? native.mid(dot + 1).toLower() : QByteArray();
     // Camera raw files are TIFF inside: their own reader decides, as it does for decoding.

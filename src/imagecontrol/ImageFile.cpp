@@ -37,32 +37,21 @@ QString OpenError(int error)
     }
 }
 
-class CDescriptorSource : public CByteSource
-{
-  public:
-    CDescriptorSource(int fd, int64_t size) : m_fd(fd), m_size(size) {}
-    int64_t Size() const override { return m_size; }
-    int Descriptor() const override { return m_fd; }
-    int64_t Read(int64_t off, void* buf, int64_t len) const override
-    {
-        if (off < 0 || off >= m_size || len <= 0) return 0;
-        int64_t done = 0;
-        while (done < len && off + done < m_size)
-        {
-            const ssize_t n = ::pread(m_fd, static_cast<char*>(buf) + done,
-                                      size_t(std::min(len - done, m_size - off - done)), off + done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += n;
-        }
-        return done;
-    }
-
-  private:
-    int m_fd;
-    int64_t m_size;
-};
 } // namespace
+
+int64_t CDescriptorSource::Read(int64_t off, void* buf, int64_t len) const
+{
+    if (off < 0 || off >= m_size || len <= 0) return 0;
+    int64_t done = 0;
+    while (done < len && off + done < m_size)
+    {
+        const ssize_t n = ::pread(m_fd, static_cast<char*>(buf) + done, size_t(std::min(len - done, m_size - off - done)), off + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
 
 qint64 CImageFile::CancellableFile::readData(char* data, qint64 maxSize)
 {

@@ -26,6 +26,20 @@ struct FileStamp
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
+// The bytes of an open file, read with pread (the descriptor's offset stays where it is).
+class CDescriptorSource : public CByteSource
+{
+  public:
+    CDescriptorSource(int fd, int64_t size) : m_fd(fd), m_size(size) {}
+    int64_t Size() const override { return m_size; }
+    int Descriptor() const override { return m_fd; }
+    int64_t Read(int64_t off, void* buf, int64_t len) const override;
+
+  private:
+    int m_fd;
+    int64_t m_size;
+};
+
 // The stamp of the file a path names (links followed); false when there is none.
 bool StampOfFile(const QString& path, FileStamp* stamp);
 

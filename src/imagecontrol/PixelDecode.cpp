@@ -11,16 +11,29 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 #include <unistd.h>
 
 namespace
 {
+// The pixel format the reader announces; Invalid when it is none. Qt's JPEG reader leaves it
+// unset for a header it could not read, so the value is taken as a number and checked.
+QImage::Format AnnouncedFormat(QImageReader& reader)
+{
+    const QImage::Format announced = reader.imageFormat();
+    int value = 0;
+    std::memcpy(&value, &announced, sizeof value);
+    return value > int(QImage::Format_Invalid) && value < int(QImage::NImageFormats) ? QImage::Format(value)
+                                                                                     : QImage::Format_Invalid;
+}
+
 // Large pixels go to memory the kernel may back with huge pages (see ImageMemory), filled by
 // the reader when it decodes to that size and format; else it makes its own.
 QImage ReadIntoHugePages(QImageReader& reader)
 {
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
-    QImage image = ImageMemory::Allocate(size, reader.imageFormat(), true);
+    QImage image = ImageMemory::Allocate(size, AnnouncedFormat(reader), true);
     if (image.isNull()) return reader.read();
     return reader.read(&image) ? image : QImage();
 }
@@ -35,23 +48,6 @@ void ReduceBy(QImageReader& reader, int denominator)
     reader.setScaledSize(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
 }
 
-// The open file's bytes, read with pread (its offset stays where the reader left it).
-class CDescriptorBytes : public CByteSource
-{
-  public:
-    CDescriptorBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
-    int64_t Size() const override { return m_size; }
-    int64_t Read(int64_t off, void* buf, int64_t len) const override
-    {
-        if (off < 0 || off >= m_size || len <= 0) return 0;
-        const ssize_t n = ::pread(m_fd, buf, size_t(std::min<int64_t>(len, m_size - off)), off);
-        return n < 0 ? 0 : n;
-    }
-
-  private:
-    int m_fd;
-    qint64 m_size;
-};
 
 } // namespace
 
@@ -158,7 +154,7 @@ QImage Decode(CImageFile& file, QImageReader& reader, int page, int denominator,
     // Qt's WebP reader ignores the file's EXIF orientation: turned here as for JPEG.
     if (!image.isNull() && reader.format() == "webp" && reader.transformation() == QImageIOHandler::TransformationNone &&
         file.Handle() >= 0)
-        image = Upright(image, TransformationOfOrientation(WebpOrientation(CDescriptorBytes(file.Handle(), file.Size()))));
+        image = Upright(image, TransformationOfOrientation(WebpOrientation(CDescriptorSource(file.Handle(), file.Size()))));
     return image;
 }
 
@@ -205,7 +201,7 @@ ReaderHeader ReadHeader(CImageFile& file)
     h.size = reader.size();
     h.transformation = int(reader.transformation());
     h.animation = reader.supportsAnimation();
-    h.stored = reader.imageFormat();
+    h.stored = AnnouncedFormat(reader);
     return h;
 }
 } // namespace PixelDecode
