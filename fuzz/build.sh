@@ -55,7 +55,7 @@ pkg-config --exists libpng && { flags+=(-DVEV_HAVE_PNG); qt+=(libpng); }
 # format modules linked in.
 core=("$ic/HeaderProbe.cpp" "$ic/ImageFile.cpp" "$ic/ContainerCheck.cpp" "$ic/ContainerCheckDib.cpp"
       "$ic/ContainerCheckTiff.cpp" "$ic/ContainerCheckSimple.cpp" "$ic/PixelDecode.cpp" "$ic/DecoderPool.cpp"
-      "$ic/DecodeWorker.cpp" "$ic/JpegDecode.cpp" "$ic/PngDecode.cpp" "$ic/BmpDecode.cpp" "$ic/ImageMemory.cpp"
+      "$ic/DecodeWorker.cpp" "$ic/DecodedPixels.cpp" "$ic/JpegDecode.cpp" "$ic/PngDecode.cpp" "$ic/BmpDecode.cpp" "$ic/ImageMemory.cpp"
       "$ic/ColourProfile.cpp" "$root/src/platform/NativeName.cpp" "$root/src/platform/Sandbox.cpp"
       "$root/src/platform/Packets.cpp" "$here/StaticModules.cpp")
 case "$target" in

@@ -1,12 +1,12 @@
 #include "imagecontrol/DecoderPool.h"
 
+#include "imagecontrol/DecodedPixels.h"
 #include "imagecontrol/DecodeWorker.h"
 #include "imagecontrol/ImageFile.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/formats/FormatModule.h"
 #include "platform/Packets.h"
 
-#include <QColorSpace>
 #include <QDeadlineTimer>
 
 #include <csignal>
@@ -14,15 +14,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <thread>
-#include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
 
 using namespace DecodeWire;
 
@@ -60,7 +55,8 @@ namespace
 int g_zygote = -1;
 QList<std::pair<pid_t, int>> g_spawned; // decoders the zygote started, not yet taken (zygote mutex)
 
-QString Unsafe(const QString& cause) { return QStringLiteral("The image could not be decoded safely. ") + cause; }
+using DecodedPixels::Malformed;
+using DecodedPixels::Unsafe;
 
 QString DescribeEnd(int status)
 {
@@ -77,104 +73,6 @@ QString DescribeEnd(int status)
     return QStringLiteral("The decoder ended unexpectedly.");
 }
 
-// What the reply says of the pixels is within bounds; the format, or Invalid when it is not.
-QImage::Format CheckedFormat(const Reply& r)
-{
-    if (r.format <= int(QImage::Format_Invalid) || r.format >= int(QImage::NImageFormats) || r.width <= 0 || r.height <= 0 ||
-        qint64(r.width) * r.height > ImageLimits::kMaxImagePixels)
-        return QImage::Format_Invalid;
-    const QImage::Format format = QImage::Format(r.format);
-    const qint64 minLine = (qint64(r.width) * QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8;
-    if (r.bytesPerLine < minLine || r.bytesPerLine % 4 != 0 || r.bytesPerLine > minLine + 64) return QImage::Format_Invalid;
-    return format;
-}
-
-// The colour table and colour space that came after the reply.
-QImage Dressed(QImage image, const Reply& r, const QByteArray& tail)
-{
-    if (r.colours > 0)
-    {
-        QList<QRgb> table(r.colours);
-        std::memcpy(table.data(), tail.constData(), size_t(r.colours) * 4);
-        image.setColorTable(table);
-    }
-    if (r.iccBytes > 0) image.setColorSpace(QColorSpace::fromIccProfile(tail.mid(r.colours * 4, r.iccBytes)));
-    return image;
-}
-
-QString Malformed() { return Unsafe(QStringLiteral("The decoder's reply was malformed.")); }
-
-// The decoder's pixels as the image's own memory: sealed against shrinking (which would fault
-// this process), mapped privately (a change to the image copies the pages it touches).
-QImage MapPixels(const Reply& r, const QByteArray& tail, int fd, QString* error)
-{
-    const QImage::Format format = CheckedFormat(r);
-    const int seals = ::fcntl(fd, F_GET_SEALS);
-    struct stat st;
-    if (format == QImage::Format_Invalid || seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_GROW) ||
-        ::fstat(fd, &st) != 0 || qint64(r.bytesPerLine) * r.height > qint64(st.st_size))
-    {
-        if (error) *error = Malformed();
-        return QImage();
-    }
-    void* data = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED)
-    {
-        if (error) *error = QStringLiteral("Not enough memory to hold the image.");
-        return QImage();
-    }
-    // Mapped now, on the decoding thread, rather than page by page in the first paint.
-    ::madvise(data, size_t(st.st_size), MADV_POPULATE_READ);
-    struct Mapping
-    {
-        void* data;
-        size_t bytes;
-    };
-    auto* mapping = new Mapping{data, size_t(st.st_size)};
-    QImage image(static_cast<uchar*>(data), r.width, r.height, qsizetype(r.bytesPerLine), format,
-                 [](void* m) {
-                     auto* mapped = static_cast<Mapping*>(m);
-                     // Unmapping a large image page by page takes milliseconds: not on the
-                     // window's thread, which drops the image it no longer shows.
-                     const auto unmap = [mapped] {
-                         ::munmap(mapped->data, mapped->bytes);
-                         delete mapped;
-                     };
-                     if (mapped->bytes >= (size_t(8) << 20)) std::thread(unmap).detach();
-                     else unmap();
-                 },
-                 mapping);
-    return Dressed(image, r, tail);
-}
-
-// Pixels that came in packets of their own (no shared memory could be made).
-QImage ReceivePixels(int socket, const Reply& r, const QByteArray& tail, QString* error)
-{
-    const QImage::Format format = CheckedFormat(r);
-    QImage image = format == QImage::Format_Invalid ? QImage() : QImage(r.width, r.height, format);
-    if (image.isNull() || image.bytesPerLine() != r.bytesPerLine || r.inlineBytes != qint64(r.bytesPerLine) * r.height)
-    {
-        if (error) *error = image.isNull() && format != QImage::Format_Invalid ? QStringLiteral("Not enough memory to hold the image.") : Malformed();
-        return QImage();
-    }
-    char* data = reinterpret_cast<char*>(image.bits());
-    for (qint64 at = 0; at < r.inlineBytes;)
-    {
-        pollfd p{socket, POLLIN, 0};
-        int fd = -1;
-        const ssize_t n = ::poll(&p, 1, 5000) == 1
-                              ? Packets::Receive(socket, data + at, size_t(std::min<qint64>(kInlineChunk, r.inlineBytes - at)), &fd)
-                              : -1;
-        if (fd >= 0) ::close(fd);
-        if (n <= 0)
-        {
-            if (error) *error = Malformed();
-            return QImage();
-        }
-        at += n;
-    }
-    return Dressed(image, r, tail);
-}
 } // namespace
 
 void CDecoderPool::StartZygote()
@@ -526,7 +424,7 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
         }
         if (r.answer == Answer::Image && memfd < 0 && r.inlineBytes > 0)
         {
-            out->image = ReceivePixels(d->fd, r, out->tail, &out->error);
+            out->image = DecodedPixels::Receive(d->fd, r, out->tail, &out->error);
             if (out->image.isNull())
             {
                 pool.Kill(d);
@@ -589,7 +487,7 @@ QImage CDecoderPool::CSession::Decode(CImageFile& file, int page, int denominato
         if (error) *error = out.Error().isEmpty() ? QStringLiteral("Unable to decode the image.") : out.Error();
         return QImage();
     }
-    return MapPixels(out.reply, out.tail, out.fd, error);
+    return DecodedPixels::Map(out.reply, out.tail, out.fd, error);
 }
 
 QImage CDecoderPool::CSession::NextFrame(CImageFile& file, bool restart, const std::atomic<bool>* cancel, int* delayMs,
@@ -616,7 +514,7 @@ QImage CDecoderPool::CSession::NextFrame(CImageFile& file, bool restart, const s
         if (error) *error = out.Error().isEmpty() ? QStringLiteral("Unable to read the frame.") : out.Error();
         return QImage();
     }
-    return MapPixels(out.reply, out.tail, out.fd, error);
+    return DecodedPixels::Map(out.reply, out.tail, out.fd, error);
 }
 
 QString CDecoderPool::CSession::ModuleHeader(int kind, const QByteArray& format, int fd, ::ModuleHeader* header)
