@@ -107,6 +107,14 @@ QList<HostileFixture> HostileFixtures()
     const QByteArray png = Png(40, 30);
     out.append({"png chunk of 2 GiB", "evil.png", PngDeclaring2GiB(), "declares 2147483647 bytes"});
     out.append({"png without its end", "cut.png", png.left(png.size() - 12), "ends before its last chunk"});
+    {
+        // Found by the load fuzzer: Qt's reader took the size of an entry from the table of
+        // contents and asked for 4 GiB at once.
+        QByteArray icns = QByteArray("icns") + QByteArray("\0\0\0\x28", 4) + QByteArray("TOC ") +
+                          QByteArray("\0\0\0\x10", 4) + QByteArray("icp4") + QByteArray("\xff\xfb\0\xb3", 4) +
+                          QByteArray("icp4") + QByteArray("\0\0\0\x10", 4) + QByteArray(8, '\x0b');
+        out.append({"icns table of contents of 4 GiB", "toc.icns", icns, "table of contents"});
+    }
     out.append(
         {"png 20000x20000 from 100 bytes", "bomb.png",
          kPngSignature + Ihdr(20000, 20000) + PngChunk("IDAT", QByteArray(40, 'x')) + PngChunk("IEND", {}),

@@ -186,6 +186,17 @@ ContainerCheck CheckIcns(CWindowReader& r)
                 "icns", QStringLiteral("the entry at byte %1 declares %2 bytes, more than the file holds")
                             .arg(off)
                             .arg(len)));
+        // Qt's reader trusts the table of contents for the sizes of the entries it reads.
+        if (std::memcmp(e, "TOC ", 4) == 0)
+            for (int64_t at = off + 8; at + 8 <= off + len; at += 8)
+            {
+                uint8_t t[8];
+                if (!r.Read(at, t, 8)) return Refuse(TooShort("icns"));
+                const int64_t listed = Be32(t + 4);
+                if (listed < 8 || listed > total - 8)
+                    return Refuse(Damaged(
+                        "icns", QStringLiteral("its table of contents lists %1 bytes for an entry, more than the file holds").arg(listed)));
+            }
         static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
         if (len >= 16 && r.Read(off + 8, e + 8, 8) && std::memcmp(e + 8, png, 8) == 0)
         {

@@ -145,6 +145,9 @@ QString EnterSeccomp(const Sandbox::Policy& policy)
 #if defined(__x86_64__)
     f.Allow({SYS_poll, SYS_time, SYS_getrlimit, SYS_dup2});
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    f.Allow({SYS_pipe2}); // AddressSanitizer probes memory through a pipe
+#endif
     // Code is never made executable after the start.
     f.AllowIfBits(SYS_mmap, 2, PROT_EXEC, true);
     f.AllowIfBits(SYS_mprotect, 2, PROT_EXEC, true);
