@@ -91,8 +91,9 @@ class TestSandbox : public QObject
         QVERIFY2(!r.image.isNull(), qPrintable(r.error));
         QCOMPARE(r.image.size(), QSize(64, 48));
         // Decoders that died while they waited for work are passed over.
-        for (const int pid : CDecoderPool::Instance().DecoderPids()) ::kill(pid, SIGSEGV);
-        QTest::qWait(50);
+        const QList<int> idle = CDecoderPool::Instance().DecoderPids();
+        for (const int pid : idle) ::kill(pid, SIGKILL);
+        for (const int pid : idle) QVERIFY(Gone(pid));
         const CImageLoader::Result again = CImageLoader::Instance().Load(Noise(QStringLiteral("after-idle.jpg"), QSize(40, 30)), 1, 1, false);
         QVERIFY2(!again.image.isNull(), qPrintable(again.error));
     }
