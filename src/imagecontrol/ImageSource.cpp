@@ -61,17 +61,28 @@ struct OpenedHeader
     QImage::Format stored = QImage::Format_Invalid;
 };
 
-// What Qt's JPEG reader would say of a JPEG our probe read: one page, turned as its EXIF says.
-PixelDecode::ReaderHeader JpegHeader(const ImageHeader& probe)
+// True when our probe read the very container the reader would: a JPEG, PNG or BMP, one page.
+bool ProbeSuffices(const OpenedHeader& o)
+{
+    const QByteArray& format = o.file->Check().format;
+    return (format == "jpeg" && o.header.format == RawFormat::JPEG) || (format == "png" && o.header.format == RawFormat::PNG) ||
+           (format == "bmp" && o.header.format == RawFormat::BMP);
+}
+
+// What Qt's reader would say of such a file: one page, a JPEG turned as its EXIF says.
+PixelDecode::ReaderHeader ProbedHeader(const ImageHeader& probe, const QByteArray& format)
 {
     PixelDecode::ReaderHeader h;
     h.readable = true;
-    h.format = "jpeg";
+    h.format = format;
     h.pages = 1;
-    h.transformation = int(TransformationOfOrientation(probe.orientation));
     h.size = QSize(probe.width, probe.height);
-    if (h.transformation & QImageIOHandler::TransformationRotate90) h.size.transpose(); // as stored
-    h.stored = probe.pixelFormat == PixelFormat::Indexed8 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    if (format == "jpeg")
+    {
+        h.transformation = int(TransformationOfOrientation(probe.orientation));
+        if (h.transformation & QImageIOHandler::TransformationRotate90) h.size.transpose(); // as stored
+        h.stored = probe.pixelFormat == PixelFormat::Indexed8 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    }
     return h;
 }
 
@@ -80,11 +91,10 @@ void ReadOpenedHeader(const QString& path, OpenedHeader* o)
     if (!o->file->Open(path, &o->error)) return;
     o->opened = true;
     o->header = ProbeImageFile(path);
-    // The reader's part in a decoder process when the sandbox is on: it parses the file. A
-    // JPEG's header is our probe's own (the window need not wait for a decoder).
-    const PixelDecode::ReaderHeader h = CDecoderPool::Instance().Enabled() && o->file->Check().format == "jpeg" &&
-                                                o->header.isImage && o->header.format == RawFormat::JPEG
-                                            ? JpegHeader(o->header)
+    // The reader's part in a decoder process when the sandbox is on: it parses the file. The
+    // header of a JPEG, PNG or BMP is our probe's own (the window need not wait for a decoder).
+    const PixelDecode::ReaderHeader h = CDecoderPool::Instance().Enabled() && o->header.isImage && ProbeSuffices(*o)
+                                            ? ProbedHeader(o->header, o->file->Check().format)
                                             : CDecoderPool::HeaderOf(*o->file);
     o->pages = h.pages;
     if (!h.readable)
