@@ -311,7 +311,15 @@ void Next(CLumetraAppApp& app)
     double looking = 0, hurried = 0;
     for (int i = 1; i < 4; ++i)
     {
-        QThread::msleep(600);
+        // Looking at it: the window's events run meanwhile, so the neighbours are prepared as
+        // they would be (a plain sleep held back the prepare that follows the first paint).
+        QElapsedTimer look;
+        look.start();
+        while (look.elapsed() < 600)
+        {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
         QElapsedTimer t;
         t.start();
         view->OnNextImage();
