@@ -12,6 +12,7 @@ enum class Ask : uint32_t
     Decode,      // pixels of a page
     NextFrame,   // the next frame of an animation, from the reader kept since the last request
     ModuleHeader, // a photo format's size as its library reads it (`module`: PhotoFormats::Kind)
+    Forget,       // the session is over: the file is closed (no reply), so a removed file's space is freed
     // Test-only: what a decoder taken over by a hostile file would try; each must end it.
     TestOpenFile = 100,
     TestConnect,

@@ -272,6 +272,12 @@ void Serve(Worker& w)
         std::memcpy(&q, buffer.constData(), sizeof(q));
         q.format[sizeof(q.format) - 1] = 0;
         if (q.magic != Request().magic) ::_exit(2);
+        if (q.ask == Ask::Forget)
+        {
+            if (fd >= 0) ::close(fd);
+            w.file.Close();
+            continue;
+        }
         if (uint32_t(q.ask) >= uint32_t(Ask::TestOpenFile))
         {
             if (!w.sandboxed) EnterSandbox(w, false);

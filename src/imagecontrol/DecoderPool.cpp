@@ -306,6 +306,14 @@ CDecoderPool::CSession::~CSession() { Close(); }
 
 void CDecoderPool::CSession::Close()
 {
+    // The decoder lets go of the file before it waits for other work.
+    Request forget;
+    forget.ask = Ask::Forget;
+    if (m_pDecoder && !Packets::Send(m_pDecoder->fd, &forget, sizeof(forget)))
+    {
+        Instance().Kill(m_pDecoder);
+        m_pDecoder = nullptr;
+    }
     if (m_pDecoder) Instance().Release(m_pDecoder, true);
     m_pDecoder = nullptr;
 }
@@ -359,7 +367,7 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
             ++dead;
             continue;
         }
-        QDeadlineTimer deadline(pool.m_nTimeLimitMs);
+        QDeadlineTimer deadline(pool.m_nTimeLimitMs.load());
         QByteArray buffer(kMaxReplyBytes, Qt::Uninitialized);
         ssize_t n = -1;
         int memfd = -1;
@@ -377,7 +385,7 @@ bool CDecoderPool::CSession::Exchange(Request q, CImageFile* file, const std::at
             {
                 pool.Kill(d);
                 m_pDecoder = nullptr;
-                out->error = Unsafe(QStringLiteral("The decoder took longer than %1 seconds.").arg(pool.m_nTimeLimitMs / 1000.0));
+                out->error = Unsafe(QStringLiteral("The decoder took longer than %1 seconds.").arg(pool.m_nTimeLimitMs.load() / 1000.0));
                 return false;
             }
             // A stale decode is noticed within a couple of milliseconds.

@@ -115,7 +115,7 @@ class CDecoderPool
     QHash<int, int> m_ends; // pid -> exit status, as the zygote reported
     std::atomic<int> m_nStarted{0};
     std::atomic<bool> m_bEnabled{true}; // the setting
-    int m_nTimeLimitMs = kDefaultTimeLimitMs;
+    std::atomic<int> m_nTimeLimitMs{kDefaultTimeLimitMs};
     bool m_bSaidMissing = false;
     QString m_strMissing;
     bool m_bZygoteGone = false; // zygote mutex
