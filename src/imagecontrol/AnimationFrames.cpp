@@ -1,8 +1,7 @@
 #include "imagecontrol/AnimationFrames.h"
 
-#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/DecoderPool.h"
-#include "imagecontrol/ImageLimits.h"
+#include "imagecontrol/PixelDecode.h"
 #include "imagecontrol/ImageLoader.h"
 
 #include <QMutex>
@@ -186,38 +185,20 @@ QImage CAnimationFrames::Read(State& s, int index, int* delayMs, QString* error)
         }
         return image;
     }
+    // Frames build on the ones before them: an earlier frame means reading from the start.
     if (!s.reader || index < s.next)
     {
-        s.reader = s.file.Reader();
+        s.reader = nullptr;
         s.next = 0;
-        if (!s.reader || !s.reader->canRead())
-        {
-            if (error && s.reader) *error = s.reader->errorString();
-            s.reader = nullptr;
-            return QImage();
-        }
-        const QSize size = s.reader->size();
-        if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
-        {
-            if (error) *error = QStringLiteral("The image is too large.");
-            s.reader = nullptr;
-            return QImage();
-        }
     }
     QImage image;
     while (s.next <= index)
     {
         if (s.closed) return QImage();
-        image = ColourProfile::ToDisplay(s.reader->read());
-        if (image.isNull())
-        {
-            if (error) *error = s.reader->errorString();
-            s.reader = nullptr; // read from the start when asked again
-            return QImage();
-        }
-        if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        Keep(s, image, s.reader->nextImageDelay(), index, delayMs);
+        int delay = 100;
+        image = PixelDecode::NextFrame(s.file, &s.reader, &delay, error);
+        if (image.isNull()) return QImage();
+        Keep(s, image, delay, index, delayMs);
     }
     return image;
 }

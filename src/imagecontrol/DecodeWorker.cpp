@@ -1,6 +1,5 @@
 #include "imagecontrol/DecodeWorker.h"
 
-#include "imagecontrol/ColourProfile.h"
 #include "imagecontrol/DecodeWire.h"
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageMemory.h"
@@ -357,30 +356,11 @@ void Serve(Worker& w)
         case Ask::NextFrame:
         {
             QImageReader* reader = q.reuse ? w.file.CurrentReader() : nullptr;
-            if (!reader)
-            {
-                reader = w.file.Reader();
-                if (!reader || !reader->canRead())
-                {
-                    ReplyFailed(w, reader ? reader->errorString() : QString());
-                    break;
-                }
-                const QSize size = reader->size();
-                if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
-                {
-                    ReplyFailed(w, QStringLiteral("The image is too large."));
-                    break;
-                }
-            }
-            QImage image = ColourProfile::ToDisplay(reader->read());
-            if (image.isNull())
-            {
-                ReplyFailed(w, reader->errorString());
-                break;
-            }
-            if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
-                image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-            ReplyImage(w, image, 1, reader->nextImageDelay());
+            int delay = 0;
+            QString error;
+            const QImage image = PixelDecode::NextFrame(w.file, &reader, &delay, &error);
+            if (image.isNull()) ReplyFailed(w, error);
+            else ReplyImage(w, image, 1, delay);
             break;
         }
         default: ReplyFailed(w, QStringLiteral("Unknown request.")); break;

@@ -204,4 +204,27 @@ ReaderHeader ReadHeader(CImageFile& file)
     h.stored = AnnouncedFormat(reader);
     return h;
 }
+
+QImage NextFrame(CImageFile& file, QImageReader** reader, int* delayMs, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        *reader = nullptr; // read from the start when asked again
+        return QImage();
+    };
+    if (!*reader)
+    {
+        *reader = file.Reader();
+        if (!*reader || !(*reader)->canRead()) return fail(*reader ? (*reader)->errorString() : QString());
+        const QSize size = (*reader)->size();
+        if (size.isValid() && qint64(size.width()) * size.height() > ImageLimits::kMaxImagePixels)
+            return fail(QStringLiteral("The image is too large."));
+    }
+    QImage image = ColourProfile::ToDisplay((*reader)->read());
+    if (image.isNull()) return fail((*reader)->errorString());
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    *delayMs = (*reader)->nextImageDelay();
+    return image;
+}
 } // namespace PixelDecode

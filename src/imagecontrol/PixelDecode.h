@@ -34,6 +34,10 @@ void SkipToPage(QImageReader& reader, int page);
 QImage Decode(CImageFile& file, QImageReader& reader, int page, int denominator, QString* error, QSize render = QSize());
 // The same from a fresh reader over the file, moved to `page`; an image over the pixel limit fails.
 QImage DecodePage(CImageFile& file, int page, int denominator, QSize render, QString* error);
+// The next frame of an animation as it is shown (sRGB, 32-bit), with how long it stays in
+// *delayMs. *reader is the reader that read the frames so far; null: a fresh one over the file,
+// from the first frame, which *reader is set to. On failure *reader is null again.
+QImage NextFrame(CImageFile& file, QImageReader** reader, int* delayMs, QString* error);
 // Turned as the file's orientation says, as Qt's reader does: mirrored, then a quarter turn.
 QImage Upright(const QImage& image, QImageIOHandler::Transformations turn);
 } // namespace PixelDecode
