@@ -1,5 +1,6 @@
 // The readers of the large photo-format libraries are loaded on the first file that needs one:
-// a JPEG shown maps none of those libraries, and each format still opens after a JPEG.
+// a JPEG shown maps none of those libraries nor Qt's readers of other formats, and each format
+// still opens after a JPEG.
 #include "PhotoFixtures.h"
 #include "TestSupport.h"
 
@@ -17,10 +18,13 @@ using PhotoFormats::Kind;
 
 namespace
 {
-// The shared objects of the photo formats and of their codecs (brotli comes with freetype).
+// The shared objects of the photo formats and of their codecs (brotli comes with freetype), and
+// Qt's readers of other formats with theirs (loaded all at once when any image is read without
+// naming its format).
 const QStringList kPhotoLibraries = {"libheif", "libde265", "libx265", "libavif", "libdav1d", "libaom", "librav1e",
                                      "libgav1", "libjxl", "libhwy", "libraw", "libwmf", "libemf2svg",
-                                     "vevformat_"};
+                                     "vevformat_", "libqtiff", "libtiff", "libqwebp", "libwebp", "libqsvg",
+                                     "libQt6Svg", "libqmng", "libmng", "libqicns", "libqtga"};
 
 QStringList MappedPhotoLibraries()
 {
@@ -70,7 +74,15 @@ private Q_SLOTS:
     void jpegMapsNoPhotoFormatLibrary()
     {
         const QString f = Folder("photos");
-        const QString jpeg = WriteFile(f + "/a.jpg", Encode(TestImage(320, 240, QImage::Format_RGB32), "jpeg"));
+        // Written by cjpeg: Qt's writer would load every image plugin into this process itself.
+        const QImage pixels = TestImage(320, 240, QImage::Format_RGB888);
+        QByteArray ppm = "P6\n320 240\n255\n";
+        for (int y = 0; y < pixels.height(); ++y)
+            ppm.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), pixels.width() * 3);
+        WriteFile(f + "/a.ppm", ppm);
+        const QString jpeg = f + "/a.jpg";
+        if (!RunEncoder("cjpeg", {"-outfile", jpeg, f + "/a.ppm"})) QSKIP("cjpeg is not installed");
+        QFile::remove(f + "/a.ppm");
         Show(jpeg, QSize(320, 240));
         m_frame->repaint();
         QCOMPARE(MappedPhotoLibraries(), QStringList());

@@ -1,7 +1,9 @@
 #include "app/CLumetraAppApp.h"
 
 #include "app/CLumetraAppDoc.h"
+#include "app/CAppStyle.h"
 #include "app/SettingsTable.h"
+#include "app/StartWarmUp.h"
 #include "app/Version.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CTipOfTheDayDlg.h"
@@ -15,6 +17,7 @@
 #include "platform/CWallpaperSetter.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
+#include "platform/PngIcon.h"
 #include "platform/RemoteReads.h"
 #include "platform/RegHive.h"
 #include "platform/TempOutput.h"
@@ -24,16 +27,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QIconEngine>
-#include <QImageReader>
-#include <QPainter>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStandardPaths>
-
-#include <algorithm>
-#include <array>
 
 CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -42,6 +39,7 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     setApplicationVersion(QStringLiteral(VEVIVEDUDI_VERSION));
     setDesktopFileName(QStringLiteral(VEVIVEDUDI_APP_ID));
     setWindowIcon(AppIcon()); // every window's, the frame's included
+    setStyle(new CAppStyle); // Qt's chosen style, without loading every image plugin for its arrows
     // Without a desktop's platform theme Qt looks for icon themes in its resources only.
     QStringList iconPaths = QIcon::themeSearchPaths();
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
@@ -63,63 +61,22 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
 
 CLumetraAppApp::~CLumetraAppApp()
 {
+    StartWarmUp::Finish();
     delete m_pMainFrame;
     // Decodes prepared ahead stop and are waited for while Qt is still whole, whatever the face.
     CImageLoader::Instance().Shutdown();
     m_initImaging.Deinitialize();
 }
 
-namespace
+QStringList CLumetraAppApp::AppIconFiles()
 {
-// The program's icon in its drawn sizes, each read when first asked for by Qt's PNG reader
-// alone: an icon file added by name is probed by every image plugin installed, which loads
-// them all (SVG, TIFF, WebP and the rest) at the start.
-class CAppIconEngine : public QIconEngine
-{
-  public:
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
-    {
-        int drawn = kSizes.back();
-        for (int s : kSizes)
-            if (s >= std::max(size.width(), size.height()))
-            {
-                drawn = s;
-                break;
-            }
-        QPixmap& cached = m_cache[drawn];
-        if (cached.isNull())
-        {
-            QImageReader reader(QStringLiteral(":/appicon/hicolor/%1x%1/apps/" VEVIVEDUDI_APP_ID ".png").arg(drawn), "png");
-            reader.setAutoDetectImageFormat(false); // else every plugin is asked first
-            cached = QPixmap::fromImage(reader.read());
-        }
-        return cached.size() == size || cached.isNull() ? cached : cached.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
-    {
-        const int side = std::min({size.width(), size.height(), kSizes.back()});
-        return QSize(side, side);
-    }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
-    {
-        QList<QSize> sizes;
-        for (int s : kSizes) sizes << QSize(s, s);
-        return sizes;
-    }
-    QIconEngine* clone() const override { return new CAppIconEngine(*this); }
-    QString key() const override { return QStringLiteral("CAppIconEngine"); }
+    QStringList files;
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        files << QStringLiteral(":/appicon/hicolor/%1x%1/apps/" VEVIVEDUDI_APP_ID ".png").arg(side);
+    return files;
+}
 
-  private:
-    static constexpr std::array<int, 8> kSizes = {16, 22, 24, 32, 48, 64, 128, 256};
-    QHash<int, QPixmap> m_cache;
-};
-} // namespace
-
-QIcon CLumetraAppApp::AppIcon() { return QIcon(new CAppIconEngine); }
+QIcon CLumetraAppApp::AppIcon() { return PngIcon::Make(AppIconFiles()); }
 
 CLumetraAppApp* CLumetraAppApp::Instance() { return qobject_cast<CLumetraAppApp*>(QCoreApplication::instance()); }
 

@@ -33,6 +33,8 @@ public:
     static CLumetraAppApp* Instance();
     // The program's own icon, in every size it is drawn at.
     static QIcon AppIcon();
+    // The icon's files, one per drawn size.
+    static QStringList AppIconFiles();
     static QWidget* MainWindow();
 
     // Start-up; false ends the program (a missing command-line file).

@@ -8,6 +8,7 @@
 #include "app/SettingsTable.h"
 #include "app/HeadlessFileCommands.h"
 #include "app/HeadlessSaveAs.h"
+#include "app/StartWarmUp.h"
 #include "foldertree/ShellText.h"
 #include "frame/CLeftView.h"
 #include "frame/CMainFrame.h"
@@ -154,6 +155,10 @@ int RunVevivedUdi(int argc, char** argv)
     }
     // Decoders are forked from a copy of the program made now, while it has a single thread.
     CDecoderPool::StartZygote();
+    // A face that builds the window gets what its first paint needs made on a second thread.
+    const bool buildsWindow = cmd.face != CommandLine::Face::List && cmd.face != CommandLine::Face::Info &&
+                              cmd.face != CommandLine::Face::SaveAs;
+    if (buildsWindow) StartWarmUp::Begin();
     const Face face = FaceOf(cmd.face);
     const QString& out = cmd.out;
     const QString& select = cmd.select;
@@ -170,6 +175,7 @@ int RunVevivedUdi(int argc, char** argv)
     if (face == Face::Wallpaper) CRegHive::SetVolatile(true, CWallpaperSetter::DesktopKeyPath());
 
     CLumetraAppApp app(argc, argv);
+    StartWarmUp::ApplicationReady();
     Settings::ApplyDecoderSettings();
     if (face == Face::List)
     {

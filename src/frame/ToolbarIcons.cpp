@@ -2,11 +2,13 @@
 
 #include "frame/CommandIds.h"
 
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <QImageReader>
 
-QString ToolbarImagePath(int id)
+#include <mutex>
+#include <vector>
+
+QString ToolbarImagePath(int id, int side)
 {
     const char* name = nullptr;
     switch (id)
@@ -27,7 +29,7 @@ QString ToolbarImagePath(int id)
     case ID_HELP: name = "help"; break;
     default: return QString();
     }
-    return QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(name));
+    return QStringLiteral(":/toolbar/%1-%2.png").arg(QLatin1String(name)).arg(side);
 }
 
 QImage DisabledLook(const QImage& image)
@@ -46,22 +48,60 @@ QImage DisabledLook(const QImage& image)
     return out;
 }
 
+namespace
+{
+constexpr int kToolbarIds[] = {ID_FILE_OPEN,  ID_SAVE_AS,   ID_ROTATE_LEFT, ID_ROTATE_RIGHT,    ID_FILE_PRINT,
+                               ID_ZOOM_IN,    ID_ZOOM_OUT,  ID_ACTUAL_SIZE, ID_BEST_FIT,        ID_DELETE,
+                               ID_PREVIOUS_IMAGE, ID_NEXT_IMAGE, ID_RELOAD, ID_HELP};
+constexpr int kSides[] = {16, 32};
+
+// One command's images: each side, as drawn and in the disabled look.
+struct ToolbarImages
+{
+    int id = 0;
+    QImage normal[2];
+    QImage disabled[2];
+};
+
+std::once_flag g_prepared;
+std::vector<ToolbarImages> g_images;
+
+void ReadAll()
+{
+    for (int id : kToolbarIds)
+    {
+        ToolbarImages images;
+        images.id = id;
+        for (int i = 0; i < 2; ++i)
+        {
+            QImageReader reader(ToolbarImagePath(id, kSides[i]), "png");
+            reader.setAutoDetectImageFormat(false); // else every image plugin is asked first
+            const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull()) continue;
+            images.disabled[i] = DisabledLook(image);
+            images.normal[i] = image;
+        }
+        g_images.push_back(std::move(images));
+    }
+}
+} // namespace
+
+void PrepareToolbarImages() { std::call_once(g_prepared, ReadAll); }
+
 QIcon MakeToolbarIcon(int id)
 {
-    const QString path = ToolbarImagePath(id);
-    if (path.isEmpty()) return QIcon();
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid()) return QIcon();
-    QIcon icon;
-    for (int side : {16, 32})
+    PrepareToolbarImages(); // read once, perhaps already on the start's helper thread
+    for (const ToolbarImages& images : g_images)
     {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(DisabledLook(image)), QIcon::Disabled);
+        if (images.id != id) continue;
+        QIcon icon;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (images.normal[i].isNull()) continue;
+            icon.addPixmap(QPixmap::fromImage(images.normal[i]), QIcon::Normal);
+            icon.addPixmap(QPixmap::fromImage(images.disabled[i]), QIcon::Disabled);
+        }
+        return icon;
     }
-    return icon;
+    return QIcon();
 }

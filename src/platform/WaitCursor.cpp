@@ -2,9 +2,28 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
-CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+#include <algorithm>
+
+namespace
+{
+bool AnyWindowShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
+}
+} // namespace
+
+CWaitCursor::CWaitCursor() : m_bShown(AnyWindowShown())
+{
+    if (m_bShown) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+CWaitCursor::~CWaitCursor()
+{
+    if (m_bShown) QApplication::restoreOverrideCursor();
+}
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Shows the wait cursor for as long as it lives.
+// Shows the wait cursor for as long as it lives, when a window is on screen to show it on (before
+// that, at the start, it would only cost loading the cursor).
 class CWaitCursor
 {
 public:
@@ -8,6 +9,9 @@ public:
     ~CWaitCursor();
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    bool m_bShown = false;
 };
 
 // The hidden mouse cursor of full-screen mode, counted so every hide has its show.
