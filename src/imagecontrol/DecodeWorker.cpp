@@ -64,7 +64,8 @@ bool PrepareFormat(const QByteArray& format)
     const QtMessageHandler was = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     reader.canRead();
     qInstallMessageHandler(was);
-    if (!QImageReader::supportedImageFormats().contains(format)) return false;
+    // No reader for the format (asking Qt for its formats instead would load every plugin).
+    if (reader.error() == QImageReader::UnsupportedFormatError) return false;
     Prepared().insert(format);
     return true;
 }
@@ -250,8 +251,8 @@ void PrepareDrawing(Worker& w)
     // EMF text is UTF-16, converted through the C library's module for it, kept loaded.
     static const iconv_t utf16 = ::iconv_open("UTF-8", "UTF-16LE");
     (void)utf16;
-    // Bitmaps inside a drawing are read by these readers.
-    for (const char* format : {"png", "jpeg", "gif", "bmp"}) PrepareFormat(format);
+    // Bitmaps inside a drawing are read by these readers; WMF and EMF are drawn through the SVG one.
+    for (const char* format : {"png", "jpeg", "gif", "bmp", "svg"}) PrepareFormat(format);
 }
 
 void Serve(Worker& w)
@@ -390,7 +391,6 @@ void Serve(Worker& w)
 // The readers of the commonest photos, loaded in the zygote before its first decoders.
 void WarmCommon()
 {
-    QImageReader::supportedImageFormats(); // what the plugins offer, read once
     for (const char* f : {"jpeg", "png"}) PrepareFormat(f);
 }
 
