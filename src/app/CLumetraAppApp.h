@@ -31,9 +31,11 @@ public:
     ~CLumetraAppApp() override;
 
     static CLumetraAppApp* Instance();
-    // The program's own icon, in every size it is drawn at.
+    // The program's own icon as its windows carry it, in the sizes window managers draw (up to
+    // 64 pixels: every size is sent to the X server when a window is shown; launchers and
+    // task bars take the larger ones from the installed icon theme).
     static QIcon AppIcon();
-    // The icon's files, one per drawn size.
+    // The icon's files, one per size.
     static QStringList AppIconFiles();
     static QWidget* MainWindow();
 
