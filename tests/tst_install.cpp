@@ -269,7 +269,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(":/appicon/hicolor/scalable/apps/" VEVIVEDUDI_APP_ID ".svg"));
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(VEVIVEDUDI_APP_ID));
         const QIcon icon = m_app->MainFrame()->windowIcon();
-        QVERIFY(icon.availableSizes().contains(QSize(256, 256)) && icon.availableSizes().contains(QSize(16, 16)));
+        // The window carries the sizes window managers draw; 256 pixels is the installed theme's.
+        QVERIFY(icon.availableSizes().contains(QSize(128, 128)) && icon.availableSizes().contains(QSize(16, 16)));
         QCOMPARE(icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  QImage(":/appicon/hicolor/48x48/apps/" VEVIVEDUDI_APP_ID ".png").convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }

@@ -71,7 +71,7 @@ CLumetraAppApp::~CLumetraAppApp()
 QStringList CLumetraAppApp::AppIconFiles()
 {
     QStringList files;
-    for (int side : {16, 22, 24, 32, 48, 64})
+    for (int side : {16, 22, 24, 32, 48, 64, 128})
         files << QStringLiteral(":/appicon/hicolor/%1x%1/apps/" VEVIVEDUDI_APP_ID ".png").arg(side);
     return files;
 }

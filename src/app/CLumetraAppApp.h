@@ -32,8 +32,8 @@ public:
 
     static CLumetraAppApp* Instance();
     // The program's own icon as its windows carry it, in the sizes window managers draw (up to
-    // 64 pixels: every size is sent to the X server when a window is shown; launchers and
-    // task bars take the larger ones from the installed icon theme).
+    // 128 pixels: every size is sent to the X server when a window is shown, and 256 pixels
+    // alone were three quarters of it; launchers take that one from the installed icon theme).
     static QIcon AppIcon();
     // The icon's files, one per size.
     static QStringList AppIconFiles();
