@@ -3,14 +3,14 @@
 #include "imagecontrol/ImageLimits.h"
 #include "imagecontrol/ImageWriter.h"
 #include "imagecontrol/ZoomMath.h"
+#include "view/Printing.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPagedPaintDevice>
 #include <QScrollBar>
 
 namespace
@@ -258,16 +258,14 @@ std::function<QImage(QString*)> CVevivedUdi::ShownImageJob()
     return [full, upright](QString* error) { return upright(full(error)); };
 }
 
-bool CVevivedUdi::PrintTo(QPrinter* printer)
+bool CVevivedUdi::PrintTo(QPagedPaintDevice* device, const QString& failure)
 {
     const QImage image = ShownImage();
-    if (image.isNull() || !printer) return false;
+    if (image.isNull() || !device) return false;
     QPainter painter;
-    if (!painter.begin(printer))
+    if (!painter.begin(device))
     {
-        m_strLastError = printer->outputFormat() == QPrinter::PdfFormat
-                             ? QStringLiteral("The PDF file '%1' could not be written.").arg(printer->outputFileName())
-                             : QStringLiteral("The printer '%1' could not be started.").arg(printer->printerName());
+        m_strLastError = failure.isEmpty() ? QStringLiteral("The printer could not be started.") : failure;
         return false;
     }
     const QRect page = painter.viewport();
@@ -282,15 +280,9 @@ bool CVevivedUdi::PrintTo(QPrinter* printer)
 bool CVevivedUdi::PrintImage()
 {
     if (!m_source.IsOpen()) return false;
-    QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull() && !QPrinterInfo::availablePrinters().isEmpty()) info = QPrinterInfo::availablePrinters().first();
-    if (info.isNull())
-    {
-        m_strLastError = QStringLiteral("No printer is installed.");
-        return false;
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
-    return PrintTo(&printer);
+    IPrintModule* printing = Printing::Module(&m_strLastError);
+    return printing && printing->PrintOnDefault([this](QPagedPaintDevice* device, const QString& failure) { return PrintTo(device, failure); },
+                                                &m_strLastError);
 }
 
 bool CVevivedUdi::Save(const QString& path, int code, int quality, QSize size)

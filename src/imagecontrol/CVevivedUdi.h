@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QTimer>
 
-class QPrinter;
+class QPagedPaintDevice;
 
 class CVevivedUdi : public QAbstractScrollArea
 {
@@ -87,8 +87,9 @@ public:
     // The same as a job for a worker thread (a slow full decode then leaves the window free);
     // null when no image is shown.
     std::function<QImage(QString*)> ShownImageJob();
-    // Prints on the given printer, fitted to the page; the print dialog path uses it too.
-    bool PrintTo(QPrinter* printer);
+    // Prints on a printer's (or PDF file's) device, fitted to the page; the print dialog path
+    // uses it too. `failure` is the reason kept when the device cannot be started.
+    bool PrintTo(QPagedPaintDevice* device, const QString& failure = QString());
 
 Q_SIGNALS:
     void Event1(long code, const QString& text); // load error

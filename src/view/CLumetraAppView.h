@@ -29,7 +29,7 @@ class CMainFrame;
 class CHelpWindow;
 class CFolderWatch;
 class CLumetraAppDoc;
-class QPrinter;
+class QPagedPaintDevice;
 enum class WallpaperStyle;
 
 class CLumetraAppView : public QWidget, public CCmdTarget
@@ -103,7 +103,8 @@ public:
     void OnPlayAnimation();
     void OnPrintImage();
     void OnFilePrint(); // print dialog first, then the same drawing
-    void OnPrint(QPrinter* printer);
+    // On the device given (with the reason to give when it cannot be started), else on the default printer.
+    void OnPrint(QPagedPaintDevice* device, const QString& failure = QString());
 
     // --- wallpaper
     void OnWallpaperCenter();

@@ -13,11 +13,9 @@
 #include "platform/WaitCursor.h"
 #include "preview/CPreviewFormEx.h"
 #include "view/NavigationList.h"
+#include "view/Printing.h"
 
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 void CLumetraAppView::OnRotateLeft()
 {
@@ -93,12 +91,12 @@ CVevivedUdi* CLumetraAppView::ShownImageControl()
     return m_wndImage;
 }
 
-void CLumetraAppView::OnPrint(QPrinter* printer)
+void CLumetraAppView::OnPrint(QPagedPaintDevice* device, const QString& failure)
 {
     CVevivedUdi* source = ShownImageControl();
     if (!source) return;
-    // Without a printer of the framework's printing, the control prints on the default printer.
-    const bool ok = printer ? source->PrintTo(printer) : source->PrintImage();
+    // Without a device of the print dialog, the control prints on the default printer.
+    const bool ok = device ? source->PrintTo(device, failure) : source->PrintImage();
     // Printing that fails says why, where the user looks after a command.
     if (!ok && m_pFrame && IsImageLoaded())
         m_pFrame->SetStatusText(source->LastError().isEmpty() ? QStringLiteral("The image could not be printed.")
@@ -107,17 +105,22 @@ void CLumetraAppView::OnPrint(QPrinter* printer)
 
 void CLumetraAppView::OnFilePrint()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    if (QPrinterInfo::availablePrinters().isEmpty())
+    QString error;
+    IPrintModule* printing = Printing::Module(&error);
+    if (!printing)
     {
-        // No printer: the dialog offers a PDF file beside the image.
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        const QFileInfo image(FileCommandTarget());
-        printer.setOutputFileName(image.absolutePath() + u'/' + image.completeBaseName() + QStringLiteral(".pdf"));
+        if (m_pFrame) m_pFrame->SetStatusText(error);
+        return;
     }
-    QPrintDialog dialog(&printer, this);
-    if (CPrompts::Exec(&dialog, QStringLiteral("print")) != QDialog::Accepted) return;
-    OnPrint(&printer);
+    // Without a printer the dialog offers a PDF file beside the image.
+    const QFileInfo image(FileCommandTarget());
+    printing->PrintWithDialog(
+        this, image.absolutePath() + u'/' + image.completeBaseName() + QStringLiteral(".pdf"),
+        [](QDialog* dialog) { return CPrompts::Exec(dialog, QStringLiteral("print")); },
+        [this](QPagedPaintDevice* device, const QString& failure) {
+            OnPrint(device, failure);
+            return true;
+        });
 }
 
 QString CLumetraAppView::SaveRotationWhyNot() const
