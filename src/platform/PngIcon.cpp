@@ -90,20 +90,19 @@ class CPngIconEngine : public QIconEngine
         }
         return m_sizes;
     }
-    // The smallest file that covers the size, else the largest.
+    // The smallest file whose area covers the size's, else the largest (as Qt's own icons pick).
     int Pick(const QSize& size)
     {
         const QList<QSize>& sizes = Sizes();
+        const qint64 wanted = qint64(size.width()) * size.height();
         int best = -1;
         int largest = -1;
         for (int i = 0; i < sizes.size(); ++i)
         {
-            const QSize s = sizes[i];
-            if (!s.isValid()) continue;
-            if (largest < 0 || s.width() * s.height() > sizes[largest].width() * sizes[largest].height()) largest = i;
-            if (s.width() >= size.width() && s.height() >= size.height() &&
-                (best < 0 || s.width() * s.height() < sizes[best].width() * sizes[best].height()))
-                best = i;
+            if (!sizes[i].isValid()) continue;
+            const qint64 area = qint64(sizes[i].width()) * sizes[i].height();
+            if (largest < 0 || area > qint64(sizes[largest].width()) * sizes[largest].height()) largest = i;
+            if (area >= wanted && (best < 0 || area < qint64(sizes[best].width()) * sizes[best].height())) best = i;
         }
         return best >= 0 ? best : largest;
     }
