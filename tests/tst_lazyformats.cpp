@@ -20,11 +20,13 @@ namespace
 {
 // The shared objects of the photo formats and of their codecs (brotli comes with freetype),
 // Qt's readers of other formats with theirs (loaded all at once when any image is read without
-// naming its format), and print support (loaded on the first print).
+// naming its format), print support (loaded on the first print), and the photo metadata and
+// lossless JPEG turn libraries (loaded when Image Information or Save Rotation first needs them).
 const QStringList kPhotoLibraries = {"libheif", "libde265", "libx265", "libavif", "libdav1d", "libaom", "librav1e",
                                      "libgav1", "libjxl", "libhwy", "libraw", "libwmf", "libemf2svg",
                                      "vevformat_", "libqtiff", "libtiff", "libqwebp", "libwebp", "libqsvg",
-                                     "libQt6Svg", "libqmng", "libmng", "libqicns", "libqtga", "libQt6PrintSupport", "vevprint"};
+                                     "libQt6Svg", "libqmng", "libmng", "libqicns", "libqtga", "libQt6PrintSupport", "vevprint",
+                                     "libexiv2", "libturbojpeg", "vevmetadata"};
 
 QStringList MappedPhotoLibraries()
 {
