@@ -13,6 +13,7 @@
 #include "imagecontrol/PngDecode.h"
 #include "imagecontrol/formats/PhotoFormats.h"
 
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -469,6 +470,23 @@ class TestDecoders : public QObject
         QCOMPARE(int(outcome), int(PngDecode::Outcome::Cancelled));
         QVERIFY(image.isNull());
         QVERIFY(PngDecode::RowsDecoded() - start < 1500);
+    }
+
+    // A decode through Qt's readers that is cancelled mid-file sees the file end there: libtiff,
+    // told of a failed read, cleared memory from one byte before its buffer.
+    void readerCancelledMidFile()
+    {
+        const QString path = Path("large.tif");
+        WriteFile(path, MultiPageTiff(2000, 1000, 1));
+        CImageFile file;
+        QString error;
+        QVERIFY2(file.Open(path, &error), qPrintable(error));
+        std::atomic<bool> cancel{false};
+        file.SetCancel(&cancel);
+        QImageReader* reader = file.Reader();
+        QCOMPARE(reader->size(), QSize(2000, 1000)); // the header is read
+        cancel = true;
+        QVERIFY(reader->read().isNull());
     }
 
     // AVIF and HEIF transfer curves: samples stored under gamma 2.2 or 2.8 are shown in sRGB.

@@ -55,12 +55,16 @@ int64_t CDescriptorSource::Read(int64_t off, void* buf, int64_t len) const
 
 qint64 CImageFile::CancellableFile::readData(char* data, qint64 maxSize)
 {
+    // A read that fails ends the data instead (its reason kept): libtiff, told of a failed read
+    // mid-strip, clears memory from one byte before its buffer.
     if (m_pCancel && m_pCancel->load())
     {
         setErrorString(QStringLiteral("The decode was cancelled."));
-        return -1;
+        return 0;
     }
-    return QFile::readData(data, maxSize);
+    const qint64 n = QFile::readData(data, maxSize);
+    if (n < 0 && m_strFailure.isEmpty()) m_strFailure = errorString();
+    return n < 0 ? 0 : n;
 }
 
 bool StampOfFile(const QString& path, FileStamp* stamp)
@@ -215,6 +219,7 @@ QImageReader* CImageFile::Reader()
     m_reader.reset();
     if (!IsOpen()) return nullptr;
     m_file.seek(0);
+    m_file.m_strFailure.clear();
     FormatModules::PrepareReader(m_check.format); // a reader kept in a module is loaded on demand
     m_reader = std::make_unique<QImageReader>(&m_file, m_check.format);
     // Only the reader of the container that was checked may decode it.

@@ -86,9 +86,12 @@ class CImageFile
     QImageReader* Reader();
     // True when the file on disk has changed since it was opened (rewritten, grown, shrunk).
     bool Changed() const;
-    // Once *cancel is set, reads fail, so a decode in progress stops at its next read.
+    // Once *cancel is set, the file ends for its readers, so a decode in progress stops at its
+    // next read.
     void SetCancel(const std::atomic<bool>* cancel) { m_file.m_pCancel = cancel; }
     const std::atomic<bool>* Cancel() const { return m_file.m_pCancel; }
+    // Why a read of the last Reader() failed (the reader saw the file end there); empty when none did.
+    const QString& ReadFailure() const { return m_file.m_strFailure; }
     // The open descriptor, for decoders that read with pread (-1 when closed).
     int Handle() const { return m_file.handle(); }
 
@@ -96,6 +99,7 @@ class CImageFile
     struct CancellableFile : QFile
     {
         const std::atomic<bool>* m_pCancel = nullptr;
+        QString m_strFailure;
 
       protected:
         qint64 readData(char* data, qint64 maxSize) override;

@@ -147,6 +147,12 @@ QImage Decode(CImageFile& file, QImageReader& reader, int page, int denominator,
     }
     ReduceBy(reader, denominator);
     QImage image = ReadPixels(reader);
+    // A read that failed on the way ended the file for the reader: what it made is not the image.
+    if (!file.ReadFailure().isEmpty())
+    {
+        if (error) *error = QStringLiteral("The file could not be read: ") + file.ReadFailure();
+        return QImage();
+    }
     if (image.isNull() && error) *error = reader.errorString();
     // libwmf reads no drawing at all without the fonts it was built to find.
     if (image.isNull() && error && reader.format() == "wmf" && !QFileInfo::exists(QStringLiteral("/usr/share/fonts/type1/urw-base35")))
