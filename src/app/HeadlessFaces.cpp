@@ -138,6 +138,15 @@ int RunWallpaper(CMainFrame* frame, WallpaperStyle style)
     }
     return 0;
 }
+
+// Qt's offscreen platform says on every window it shows that it keeps no size hints: noise in a
+// headless command's messages, which scripts read. Everything else Qt says passes on.
+QtMessageHandler g_qtMessages = nullptr;
+void WithoutOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (g_qtMessages) g_qtMessages(type, context, text);
+}
 } // namespace
 
 int RunVevivedUdi(int argc, char** argv)
@@ -167,7 +176,11 @@ int RunVevivedUdi(int argc, char** argv)
     const int fileCommand = cmd.fileCommand == CommandLine::FileCommand::CopyTo   ? ID_COPY_TO
                             : cmd.fileCommand == CommandLine::FileCommand::MoveTo ? ID_MOVE_TO
                                                                                   : ID_DELETE;
-    if (face != Face::Gui) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (face != Face::Gui)
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_qtMessages = qInstallMessageHandler(WithoutOffscreenNoise);
+    }
     // A window nobody sees stores nothing: its layout, recent files and choices stay in memory.
     if (face == Face::List || face == Face::Info || face == Face::Status || face == Face::Screenshot || face == Face::FileCommand)
         CRegHive::SetVolatile(true);
