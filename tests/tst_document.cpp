@@ -150,10 +150,17 @@ private Q_SLOTS:
         QFETCH(QString, stdoutIs);
         QProcess p;
         p.setWorkingDirectory(m_dir.path());
+        // A runtime folder as a session has it (private), so that Qt has nothing to say of it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", m_dir.path());
+        p.setProcessEnvironment(environment);
         p.start(Exe(), arguments);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), exitCode);
-        QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(stderrHas), qPrintable(stderrHas));
+        const QString said = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(said.contains(stderrHas), qPrintable(stderrHas));
+        // A command that succeeds says nothing there (Qt's offscreen platform's notices included).
+        if (exitCode == 0 && stderrHas.isEmpty()) QCOMPARE(said, QString());
         if (!stdoutIs.isEmpty()) QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), stdoutIs);
     }
 
