@@ -164,10 +164,6 @@ int RunVevivedUdi(int argc, char** argv)
     }
     // Decoders are forked from a copy of the program made now, while it has a single thread.
     CDecoderPool::StartZygote();
-    // A face that builds the window gets what its first paint needs made on a second thread.
-    const bool buildsWindow = cmd.face != CommandLine::Face::List && cmd.face != CommandLine::Face::Info &&
-                              cmd.face != CommandLine::Face::SaveAs;
-    if (buildsWindow) StartWarmUp::Begin();
     const Face face = FaceOf(cmd.face);
     const QString& out = cmd.out;
     const QString& select = cmd.select;
@@ -188,7 +184,9 @@ int RunVevivedUdi(int argc, char** argv)
     if (face == Face::Wallpaper) CRegHive::SetVolatile(true, CWallpaperSetter::DesktopKeyPath());
 
     CLumetraAppApp app(argc, argv);
-    StartWarmUp::ApplicationReady();
+    // A face that builds the window gets what its first paint needs made on a second thread
+    // (started now: beside Qt's own start its memory mappings cost both threads more).
+    if (face != Face::List && face != Face::Info && face != Face::SaveAs) StartWarmUp::Begin();
     Settings::ApplyDecoderSettings();
     if (face == Face::List)
     {
