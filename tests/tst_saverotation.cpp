@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "app/CLumetraAppApp.h"
+#include "frame/CImageInfoPanel.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "imagecontrol/CVevivedUdi.h"
@@ -190,10 +191,17 @@ private Q_SLOTS:
         const QString jpg = Jpeg("w.jpg", 40, 20);
         Open(jpg);
         QVERIFY(!m_frame->RouteUpdate(ID_SAVE_ROTATION).m_bEnabled); // not turned yet
+        m_frame->RouteCommand(ID_IMAGE_INFO);
+        CImageInfoPanel* panel = m_frame->InfoPanel();
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->Shown().Value("Name"), QString("w.jpg"));
+        QCOMPARE(panel->Shown().Value("Orientation"), QString());
         m_frame->RouteCommand(ID_ROTATE_LEFT);
         QVERIFY(m_frame->RouteUpdate(ID_SAVE_ROTATION).m_bEnabled);
         m_frame->RouteCommand(ID_SAVE_ROTATION);
         QCOMPARE(OrientationText(jpg), QString("left, bottom"));
+        // The panel reads the rewritten file again.
+        QTRY_COMPARE(panel->Shown().Value("Orientation"), QString("left, bottom"));
         // Shown again from the file: upright by its tag, no turn of the user's left.
         QTRY_COMPARE(m_view->ImageControl()->QuarterTurns(), 0);
         QTRY_COMPARE(m_view->ImageControl()->ShownImage().size(), QSize(20, 40));

@@ -20,29 +20,37 @@ CImageInfoPanel::~CImageInfoPanel() { m_watcher.waitForFinished(); }
 
 void CImageInfoPanel::Follow(const QString& path)
 {
-    if (path == m_strPath) return;
+    if (path != m_strPath) Ask(path);
+}
+
+void CImageInfoPanel::Reread()
+{
+    if (!m_strPath.isEmpty()) Ask(m_strPath);
+}
+
+void CImageInfoPanel::Ask(const QString& path)
+{
     m_strPath = path;
+    ++m_nAsked;
     if (path.isEmpty())
     {
         m_shown = ImageInformation();
         m_pText->setHtml(QStringLiteral("<p>No image is shown.</p>"));
         return;
     }
-    // One read at a time: a path asked meanwhile is read when the current one ends.
+    // One read at a time: what is asked meanwhile is read when the current one ends.
     if (m_watcher.isRunning()) return;
-    m_strReading = path;
+    m_nReading = m_nAsked;
     m_watcher.setFuture(QtConcurrent::run([path] { return ImageInfo::Read(path); }));
 }
 
 void CImageInfoPanel::OnReadFinished()
 {
     const ImageInformation info = m_watcher.result();
-    if (m_strReading != m_strPath)
+    if (m_nReading != m_nAsked)
     {
-        // The image changed while this one was read.
-        const QString path = m_strPath;
-        m_strPath.clear();
-        Follow(path);
+        // Another image, or the file again, was asked for while this one was read.
+        Ask(m_strPath);
         return;
     }
     m_shown = info;

@@ -18,6 +18,8 @@ public:
 
     // Shows what `path` holds (nothing for an empty path); the same path is not read again.
     void Follow(const QString& path);
+    // Reads the file shown again (it was rewritten under the same name).
+    void Reread();
     // The information shown, once its read has finished.
     const ImageInformation& Shown() const { return m_shown; }
     QTextBrowser* Browser() const { return m_pText; }
@@ -25,6 +27,8 @@ public:
 private:
     // The page's HTML for the information (the file's own texts escaped).
     static QString Html(const ImageInformation& info);
+    // Reads `path` (or queues it behind the read under way).
+    void Ask(const QString& path);
     void OnReadFinished();
     void OnLinkClicked(const QUrl& url);
 
@@ -32,5 +36,6 @@ private:
     QString m_strPath;
     ImageInformation m_shown;
     QFutureWatcher<ImageInformation> m_watcher;
-    QString m_strReading;
+    int m_nAsked = 0;   // reads asked for
+    int m_nReading = 0; // which of them is under way
 };

@@ -52,6 +52,8 @@ public:
     // A Save Rotation that cannot act says why in its tooltip and status prompt.
     void UpdateSaveRotationTip();
     void FollowWithInfoPanel();
+    // The Image Information panel, when it is shown, reads its file again (rewritten in place).
+    void RereadInfoPanel();
     class CImageInfoPanel* InfoPanel() const { return m_pInfoPanel; }
     void OnFolderTree();
 

@@ -354,6 +354,11 @@ void CMainFrame::OnFolderTree()
     }
 }
 
+void CMainFrame::RereadInfoPanel()
+{
+    if (m_pInfoPanel && m_pInfoPanel->isVisible()) m_pInfoPanel->Reread();
+}
+
 void CMainFrame::FollowWithInfoPanel()
 {
     // The information panel follows what the file commands would act on.

@@ -155,4 +155,5 @@ void CLumetraAppView::OnSaveRotation()
     CImageLoader::Instance().Clear();
     OnReload();
     if (m_strRowsFolder == Navigation::FolderOf(path)) RefreshListing();
+    if (m_pFrame) m_pFrame->RereadInfoPanel();
 }
