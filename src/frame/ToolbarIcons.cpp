@@ -1,9 +1,10 @@
 #include "frame/ToolbarIcons.h"
 
 #include "frame/CommandIds.h"
+#include "frame/CommandTable.h"
+#include "platform/PngIcon.h"
 
 #include <QPixmap>
-#include <QImageReader>
 
 #include <mutex>
 #include <vector>
@@ -50,9 +51,6 @@ QImage DisabledLook(const QImage& image)
 
 namespace
 {
-constexpr int kToolbarIds[] = {ID_FILE_OPEN,  ID_SAVE_AS,   ID_ROTATE_LEFT, ID_ROTATE_RIGHT,    ID_FILE_PRINT,
-                               ID_ZOOM_IN,    ID_ZOOM_OUT,  ID_ACTUAL_SIZE, ID_BEST_FIT,        ID_DELETE,
-                               ID_PREVIOUS_IMAGE, ID_NEXT_IMAGE, ID_RELOAD, ID_HELP};
 constexpr int kSides[] = {16, 32};
 
 // One command's images: each side, as drawn and in the disabled look.
@@ -68,15 +66,15 @@ std::vector<ToolbarImages> g_images;
 
 void ReadAll()
 {
-    for (int id : kToolbarIds)
+    for (const ToolbarEntry& button : CommandTable::kToolbar)
     {
+        if (ToolbarImagePath(button.id, kSides[0]).isEmpty()) continue; // a separator
         ToolbarImages images;
-        images.id = id;
+        images.id = button.id;
         for (int i = 0; i < 2; ++i)
         {
-            QImageReader reader(ToolbarImagePath(id, kSides[i]), "png");
-            reader.setAutoDetectImageFormat(false); // else every image plugin is asked first
-            const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage image =
+                PngIcon::Read(ToolbarImagePath(button.id, kSides[i])).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             if (image.isNull()) continue;
             images.disabled[i] = DisabledLook(image);
             images.normal[i] = image;

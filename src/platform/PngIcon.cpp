@@ -25,17 +25,6 @@ QHash<QString, QImage>& Preloaded()
     return images;
 }
 
-QImage ReadImage(const QString& file)
-{
-    {
-        QMutexLocker lock(&g_lock);
-        const auto found = Preloaded().constFind(file);
-        if (found != Preloaded().constEnd()) return *found;
-    }
-    std::unique_ptr<QImageReader> reader(PngReader(file));
-    return reader->read();
-}
-
 class CPngIconEngine : public QIconEngine
 {
   public:
@@ -46,7 +35,7 @@ class CPngIconEngine : public QIconEngine
         const int index = Pick(size);
         if (index < 0) return QPixmap();
         QPixmap& cached = m_pixmaps[index];
-        if (cached.isNull()) cached = QPixmap::fromImage(ReadImage(m_files[index]));
+        if (cached.isNull()) cached = QPixmap::fromImage(PngIcon::Read(m_files[index]));
         if (cached.isNull() || (cached.width() <= size.width() && cached.height() <= size.height())) return cached;
         return cached.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
@@ -127,5 +116,15 @@ void Preload(const QStringList& files)
         QMutexLocker lock(&g_lock);
         Preloaded().insert(file, image);
     }
+}
+QImage Read(const QString& file)
+{
+    {
+        QMutexLocker lock(&g_lock);
+        const auto found = Preloaded().constFind(file);
+        if (found != Preloaded().constEnd()) return *found;
+    }
+    std::unique_ptr<QImageReader> reader(PngReader(file));
+    return reader->read();
 }
 } // namespace PngIcon

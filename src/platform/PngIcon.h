@@ -13,4 +13,6 @@ namespace PngIcon
 QIcon Make(const QStringList& files);
 // Reads the files ahead, from any thread; icons made of them take the images from here.
 void Preload(const QStringList& files);
+// One file's image, read ahead or read now by the PNG reader alone; from any thread.
+QImage Read(const QString& file);
 } // namespace PngIcon

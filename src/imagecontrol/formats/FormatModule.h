@@ -53,6 +53,9 @@ QString Folder();
 // The module reading `kind`, loaded on first use; null with the reason in *error when this
 // build has none or it cannot be loaded.
 IFormatModule* Get(PhotoFormats::Kind kind, QString* error);
+// A module of this program in Folder() (`file` is its path there), loaded on first use from any
+// thread and kept, its root object on the main thread; null with the loader's reason in *error.
+QObject* Load(const QString& file, QString* error);
 // Loads the module of a format Qt's readers name `format` ("heif", "avif", "jxl", "raw", "wmf",
 // "emf"); nothing for the others. `library`: its library is set up too (see PrepareLibrary).
 void PrepareReader(const QByteArray& format, bool library = false);

@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QPluginLoader>
 
+#include <mutex>
+
 namespace
 {
 // The module file of a format in this build; empty when the build has none.
@@ -51,33 +53,36 @@ IFormatModule* Get(PhotoFormats::Kind kind, QString* error)
         if (error) *error = QStringLiteral("This program was built without a reader for the format.");
         return nullptr;
     }
-    static QMutex mutex;
-    static QHash<QString, IFormatModule*> loaded;
-    QMutexLocker lock(&mutex);
-    if (IFormatModule* module = loaded.value(name)) return module;
     // Qt's image readers learn of the modules now, not at the start: a reader that probes a
     // file by its contents loads every plugin it knows of (an icon's PNG does).
-    static bool known = false;
-    if (!known)
-    {
-        known = true;
-        QCoreApplication::addLibraryPath(Folder());
-    }
+    static std::once_flag known;
+    std::call_once(known, [] { QCoreApplication::addLibraryPath(Folder()); });
+    QString why;
+    IFormatModule* module = qobject_cast<IFormatModule*>(Load(QStringLiteral("imageformats/vevformat_") + name + QStringLiteral(".so"), &why));
+    if (!module && error) *error = QStringLiteral("The %1 reader could not be loaded: %2").arg(name, why);
+    return module;
+}
+
+QObject* Load(const QString& file, QString* error)
+{
+    static QMutex mutex;
+    static QHash<QString, QObject*> loaded;
+    QMutexLocker lock(&mutex);
+    if (QObject* root = loaded.value(file)) return root;
     // Loaded once and kept: Qt's image readers hold the same library.
-    QPluginLoader loader(Folder() + QStringLiteral("/imageformats/vevformat_") + name + QStringLiteral(".so"));
+    QPluginLoader loader(Folder() + u'/' + file);
     QObject* root = loader.instance();
-    // Made on a decoding thread perhaps: it belongs to the main thread, as Qt's own loader
-    // would have it (which cannot move it there later from the main thread).
-    if (root && QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
-        root->moveToThread(QCoreApplication::instance()->thread());
-    IFormatModule* module = qobject_cast<IFormatModule*>(root);
-    if (!module)
+    if (!root)
     {
-        if (error) *error = QStringLiteral("The %1 reader could not be loaded: %2").arg(name, loader.errorString());
+        if (error) *error = loader.errorString();
         return nullptr;
     }
-    loaded.insert(name, module);
-    return module;
+    // Made on a worker thread perhaps: it belongs to the main thread, as Qt's own loader
+    // would have it (which cannot move it there later from the main thread).
+    if (QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
+        root->moveToThread(QCoreApplication::instance()->thread());
+    loaded.insert(file, root);
+    return root;
 }
 
 void PrepareReader(const QByteArray& format, bool library)
