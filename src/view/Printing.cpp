@@ -6,9 +6,6 @@ namespace Printing
 {
 IPrintModule* Module(QString* error)
 {
-    QString why;
-    auto* module = qobject_cast<IPrintModule*>(FormatModules::Load(QStringLiteral("vevprint.so"), &why));
-    if (!module && error) *error = QStringLiteral("Printing could not be loaded: %1").arg(why);
-    return module;
+    return FormatModules::LoadAs<IPrintModule>(QStringLiteral("vevprint.so"), QStringLiteral("Printing"), error);
 }
 } // namespace Printing

@@ -56,6 +56,14 @@ IFormatModule* Get(PhotoFormats::Kind kind, QString* error);
 // A module of this program in Folder() (`file` is its path there), loaded on first use from any
 // thread and kept, its root object on the main thread; null with the loader's reason in *error.
 QObject* Load(const QString& file, QString* error);
+// The module `file` as its interface; null with "<what> could not be loaded: <reason>" in *error.
+template <class Interface> Interface* LoadAs(const QString& file, const QString& what, QString* error)
+{
+    QString why;
+    auto* module = qobject_cast<Interface*>(Load(file, &why));
+    if (!module && error) *error = QStringLiteral("%1 could not be loaded: %2").arg(what, why);
+    return module;
+}
 // Loads the module of a format Qt's readers name `format` ("heif", "avif", "jxl", "raw", "wmf",
 // "emf"); nothing for the others. `library`: its library is set up too (see PrepareLibrary).
 void PrepareReader(const QByteArray& format, bool library = false);

@@ -57,10 +57,8 @@ IFormatModule* Get(PhotoFormats::Kind kind, QString* error)
     // file by its contents loads every plugin it knows of (an icon's PNG does).
     static std::once_flag known;
     std::call_once(known, [] { QCoreApplication::addLibraryPath(Folder()); });
-    QString why;
-    IFormatModule* module = qobject_cast<IFormatModule*>(Load(QStringLiteral("imageformats/vevformat_") + name + QStringLiteral(".so"), &why));
-    if (!module && error) *error = QStringLiteral("The %1 reader could not be loaded: %2").arg(name, why);
-    return module;
+    return LoadAs<IFormatModule>(QStringLiteral("imageformats/vevformat_") + name + QStringLiteral(".so"),
+                                 QStringLiteral("The %1 reader").arg(name), error);
 }
 
 QObject* Load(const QString& file, QString* error)
