@@ -21,6 +21,7 @@
 #include "view/FolderListing.h"
 
 #include <QScreen>
+#include <QSplitter>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -160,6 +161,67 @@ private Q_SLOTS:
         QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
         QVERIFY(gone->GetAppView()->ListFolderPath() != last);
         delete gone;
+    }
+
+    void aStartOnAPhotoMakesTheTreeWhenItIsFirstShown()
+    {
+        const QString folder = Folder("photo start");
+        const QString photo = Image(folder, "p.png");
+        {
+            CSettingsKey key;
+            key.WriteDWORD(Settings::kLeftPanel, 260);
+            key.WriteDWORD(Settings::kFolderPanel, 420);
+            key.WriteDWORD(Settings::kDisplayType, Settings::ListFace); // left on the list last time
+        }
+        // As a start on a photo makes the window: the pane hidden, the list on the photo's folder.
+        auto makeFrame = [&] {
+            auto* frame = new CMainFrame(m_app->Document());
+            frame->Create(false);
+            frame->GetAppView()->SetListFolder(folder);
+            frame->InitialUpdate();
+            frame->RestoreLayout();
+            return frame;
+        };
+        CMainFrame* frame = makeFrame();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        CLeftView* left = frame->GetLeftView();
+        QVERIFY(!frame->IsLeftPaneShown());
+        QVERIFY(!left->HasPanes() && !left->FolderTree() && !left->Preview());
+        QCOMPARE(left->GetSelectedFolder(), folder);
+        // Closed without the pane: its stored sizes stay.
+        frame->close();
+        delete frame;
+        {
+            CSettingsKey key;
+            QCOMPARE(key.ReadDWORDOr0(Settings::kLeftPanel), DWORD(260));
+            QCOMPARE(key.ReadDWORDOr0(Settings::kFolderPanel), DWORD(420));
+        }
+
+        // Folder Tree (F9) makes it, at its stored width, on the photo's folder, with the preview.
+        frame = makeFrame();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        left = frame->GetLeftView();
+        frame->RouteCommand(ID_FOLDER_TREE);
+        QVERIFY(frame->IsLeftPaneShown() && left->HasPanes() && left->Preview());
+        QTRY_COMPARE(TreeFolder(frame), folder);
+        QTRY_COMPARE(left->width(), 260);
+        CShellTreeCtrl* shown = left->FolderTree()->Tree();
+        // The selected folder is in view (its row; the tree may be narrower than its indent).
+        auto rowShown = [shown] {
+            const QRect row = shown->visualItemRect(shown->currentItem());
+            return row.top() >= 0 && row.bottom() < shown->viewport()->height();
+        };
+        QTRY_VERIFY(rowShown());
+        QTRY_COMPARE(left->Splitter()->sizes().value(0), 420);
+        QCOMPARE(frame->GetAppView()->ListFolderPath(), folder);
+        // Hidden and shown again, it is the same pane.
+        CFolderTreeView* tree = left->FolderTree();
+        frame->RouteCommand(ID_FOLDER_TREE);
+        frame->RouteCommand(ID_FOLDER_TREE);
+        QCOMPARE(left->FolderTree(), tree);
+        frame->close();
+        delete frame;
+        QFile::remove(photo);
     }
 
     void changesAreFoundWithoutOpeningFiles()

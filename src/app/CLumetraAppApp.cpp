@@ -137,7 +137,7 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
     if (cmd.kind == CommandLineInfo::File) DecodeWhileStarting(CLumetraAppDoc::LongPathName(cmd.path));
 
     m_pMainFrame = new CMainFrame(m_pDocument);
-    if (!m_pMainFrame->Create())
+    if (!m_pMainFrame->Create(cmd.kind != CommandLineInfo::File))
     {
         delete m_pMainFrame;
         return false;

@@ -88,6 +88,10 @@ void CFolderTreeView::FillTree()
     root->setExpanded(true);
     if (start.isEmpty() || !SelectFolder(start)) m_tree->setCurrentItem(root);
     m_bFollowing = false;
+    // A pane shown again is laid out after this: the selected folder is brought into view then.
+    QTimer::singleShot(0, m_tree, [tree = m_tree] {
+        if (QTreeWidgetItem* current = tree->currentItem()) tree->scrollToItem(current);
+    });
 }
 
 void CFolderTreeView::showEvent(QShowEvent* event)

@@ -13,13 +13,13 @@ CLeftView::CLeftView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CLeftView"));
     setMinimumWidth(1);
-    OnCreate();
 }
 
 CLeftView::~CLeftView() { OnDestroy(); }
 
 int CLeftView::OnCreate()
 {
+    if (m_wndSplitter) return 0;
     m_wndSplitter = new QSplitter(Qt::Vertical, this);
     m_wndSplitter->setObjectName(QStringLiteral("59648"));
     m_wndSplitter->setChildrenCollapsible(false);
@@ -30,7 +30,18 @@ int CLeftView::OnCreate()
     m_wndSplitter->setStretchFactor(0, 1);
     m_wndSplitter->setStretchFactor(1, 0);
     m_nTopPaneHeight = 400;
+    m_wndSplitter->setGeometry(-2, -2, width() + 2, height() + 2);
+    SetAppView(m_pAppView);
+    if (m_bInitialUpdate) OnInitialUpdate();
+    if (!m_strPendingFolder.isEmpty()) m_pTree->SelectFolder(m_strPendingFolder);
+    m_strPendingFolder.clear();
     return 0;
+}
+
+void CLeftView::setVisible(bool visible)
+{
+    if (visible) OnCreate();
+    QWidget::setVisible(visible);
 }
 
 void CLeftView::SetAppView(CLumetraAppView* view)
@@ -45,10 +56,25 @@ void CLeftView::SetAppView(CLumetraAppView* view)
     }
 }
 
-QString CLeftView::GetSelectedFolder() const { return m_pTree ? m_pTree->GetSelectedPath() : QString(); }
+QString CLeftView::GetSelectedFolder() const
+{
+    if (m_pTree) return m_pTree->GetSelectedPath();
+    // The tree, once made, starts where the list is.
+    if (m_strPendingFolder.isEmpty() && m_pAppView) return m_pAppView->ListFolderPath();
+    return m_strPendingFolder;
+}
+
+bool CLeftView::SelectFolder(const QString& path)
+{
+    if (m_pTree) return m_pTree->SelectFolder(path);
+    m_strPendingFolder = path;
+    return !path.isEmpty();
+}
 
 void CLeftView::OnInitialUpdate()
 {
+    m_bInitialUpdate = true;
+    if (!m_wndSplitter) return; // done when the panes are made
     if (m_pTree) m_pTree->OnInitialUpdate();
     if (m_pPreview) m_pPreview->OnInitialUpdate();
     CSettingsKey key;

@@ -1,4 +1,6 @@
 // The left pane: the folder tree over the preview, with stored row heights and a square preview.
+// The tree and the preview are made when the pane is first shown: a start on a photo, with the
+// pane hidden, makes neither.
 #pragma once
 
 #include <QWidget>
@@ -16,10 +18,13 @@ public:
     ~CLeftView() override;
 
     int OnCreate();
+    bool HasPanes() const { return m_wndSplitter != nullptr; }
     void OnInitialUpdate();
     void OnDestroy();
     void SetAppView(CLumetraAppView* view);
     QString GetSelectedFolder() const;
+    bool SelectFolder(const QString& path);
+    void setVisible(bool visible) override;
 
     CFolderTreeView* FolderTree() const { return m_pTree; }
     CPreviewFormEx* Preview() const { return m_pPreview; }
@@ -41,5 +46,7 @@ private:
     CFolderTreeView* m_pTree = nullptr;
     CPreviewFormEx* m_pPreview = nullptr;
     bool m_bDestroyed = false;
+    bool m_bInitialUpdate = false; // the frame's initial update came before the panes
+    QString m_strPendingFolder;    // selected before the tree was made
     QList<int> m_pendingRows; // stored heights waiting for the first layout
 };

@@ -61,10 +61,10 @@ CMainFrame::~CMainFrame()
     OnDestroy();
 }
 
-bool CMainFrame::Create()
+bool CMainFrame::Create(bool leftPaneShown)
 {
     if (OnCreate() == -1) return false;
-    return OnCreateClient();
+    return OnCreateClient(leftPaneShown);
 }
 
 int CMainFrame::OnCreate()
@@ -95,7 +95,7 @@ int CMainFrame::OnCreate()
     return 0;
 }
 
-bool CMainFrame::OnCreateClient()
+bool CMainFrame::OnCreateClient(bool leftPaneShown)
 {
     m_wndSplitter = new QSplitter(Qt::Horizontal, this);
     m_wndSplitter->setObjectName(QStringLiteral("59648"));
@@ -132,13 +132,24 @@ bool CMainFrame::OnCreateClient()
     m_bEnterFullScreenAtStart = m_bFullScreen;
     m_bFullScreen = false;
     m_wndSplitter->setSizes({m_nLeftPaneWidth, m_nViewPanelWidth > 0 ? m_nViewPanelWidth : width() - m_nLeftPaneWidth});
+    if (leftPaneShown)
+    {
+        m_pLeftView->OnCreate();
+    }
+    else
+    {
+        m_pLeftView->hide();
+        m_bLeftPaneHidden = true;
+        m_nHiddenLeftPaneWidth = m_nLeftPaneWidth;
+    }
     return true;
 }
 
 void CMainFrame::InitialUpdate()
 {
     m_pLeftView->OnInitialUpdate();
-    m_pAppView->OnInitialUpdate();
+    // A window made with the left pane hidden starts on the image face (the list comes with the pane).
+    m_pAppView->OnInitialUpdate(m_bLeftPaneHidden);
     m_pActivePane = m_bLeftPaneHidden ? static_cast<QWidget*>(m_pAppView) : m_pLeftView->ActivePaneWidget();
 }
 

@@ -24,9 +24,11 @@ public:
     explicit CMainFrame(CLumetraAppDoc* document);
     ~CMainFrame() override;
 
-    bool Create(); // OnCreate and OnCreateClient
+    // OnCreate and OnCreateClient; a window that starts on a photo starts with the left pane
+    // hidden, and its tree and preview are made when it is first shown.
+    bool Create(bool leftPaneShown = true);
     int OnCreate();
-    bool OnCreateClient();
+    bool OnCreateClient(bool leftPaneShown = true);
     void InitialUpdate();
     void RestoreLayout();
     void OnDestroy();

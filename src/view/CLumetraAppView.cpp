@@ -57,7 +57,7 @@ CLumetraAppView::~CLumetraAppView()
     m_records.clear();
 }
 
-void CLumetraAppView::OnInitialUpdate()
+void CLumetraAppView::OnInitialUpdate(bool imageFace)
 {
     if (!m_bListSetUp)
     {
@@ -66,7 +66,7 @@ void CLumetraAppView::OnInitialUpdate()
         DWORD type = 1;
         CSettingsKey key;
         if (key.IsOpen()) type = key.ReadDWORDOr0(Settings::kDisplayType);
-        ShowList(Settings::DisplayTypeOf(type) == Settings::ListFace);
+        ShowList(!imageFace && Settings::DisplayTypeOf(type) == Settings::ListFace);
     }
     RefreshInitialClientSize();
 }

@@ -40,7 +40,7 @@ public:
     ~CLumetraAppView() override;
 
     // --- structure and lifecycle
-    void OnInitialUpdate();
+    void OnInitialUpdate(bool imageFace = false); // imageFace: whatever face "dtype" names
     void RefreshInitialClientSize();
     void SetViewMode(int mode) { m_nViewMode = mode; }
     int ViewMode() const { return m_nViewMode; }

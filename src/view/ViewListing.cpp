@@ -56,7 +56,7 @@ int CLumetraAppView::ListFolder()
     if (read) m_strLastListedFolder = m_strListFolder;
     m_pFolderWatch->SetFolders(read ? QStringList{m_strListFolder} : QStringList());
     // The tree shows where the list is.
-    if (m_pLeftPane && m_pLeftPane->FolderTree()) m_pLeftPane->FolderTree()->SelectFolder(m_strListFolder);
+    if (m_pLeftPane) m_pLeftPane->SelectFolder(m_strListFolder);
     return int(m_records.size());
 }
 
@@ -160,8 +160,8 @@ void CLumetraAppView::FollowImageFolder()
         ListFolder();
         SelectCurrentImageRow();
     }
-    else if (m_pLeftPane && m_pLeftPane->FolderTree())
-        m_pLeftPane->FolderTree()->SelectFolder(folder);
+    else if (m_pLeftPane)
+        m_pLeftPane->SelectFolder(folder);
 }
 
 void CLumetraAppView::ReturnToList()
