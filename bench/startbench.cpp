@@ -4,7 +4,8 @@
 // program is started on its own, its window found by its process id, and the pixel at the
 // window's centre read from the screen until it shows the photo (or, for an empty window,
 // anything but the black beneath it). Rounds are interleaved and medians compared with the peers run in
-// the same rounds: feh (when installed), a bare Qt QMainWindow program and djpeg. The shared
+// the same rounds: feh (when installed), a bare Qt QMainWindow program (empty, and
+// showing the photo: the floor Qt sets) and djpeg. The shared
 // objects each viewer has mapped at that moment are counted from /proc/PID/maps.
 // Without any display everything runs offscreen: a screenshot of the window (exec to exit)
 // against the bare Qt program's, and the headless figures.
@@ -281,14 +282,14 @@ class CScreen
 
 bool Near(int r, int g, int b, QRgb c) { return std::abs(r - qRed(c)) + std::abs(g - qGreen(c)) + std::abs(b - qBlue(c)) < 45; }
 
-void Line(const char* what, double ours, double peer, const char* peerName, double limit)
+void Line(const char* what, double ours, double peer, const char* peerName, double limit, const char* oursName = "ours")
 {
     if (ours < 0 || peer <= 0)
     {
-        std::printf("%-44s ours %8.1f ms  %s %8.1f ms  (not measured)\n", what, ours, peerName, peer);
+        std::printf("%-44s %s %8.1f ms  %s %8.1f ms  (not measured)\n", what, oursName, ours, peerName, peer);
         return;
     }
-    std::printf("%-44s ours %8.1f ms  %s %8.1f ms  ratio %5.2f%s\n", what, ours, peerName, peer, ours / peer,
+    std::printf("%-44s %s %8.1f ms  %s %8.1f ms  ratio %5.2f%s\n", what, oursName, ours, peerName, peer, ours / peer,
                 limit > 0 ? (ours / peer <= limit ? "  ok" : "  OVER") : "");
 }
 } // namespace
@@ -394,6 +395,7 @@ int main(int argc, char** argv)
             measure("ours small", {ours, small}, photo);
             if (!base.empty()) measure("base small", {base, small}, photo);
             if (!feh.empty()) measure("feh small", {feh, small}, photo);
+            measure("bare small", {bare, small}, photo);
             if (!eog.empty()) measure("eog small", {eog, small}, photo);
             measure("ours big", {ours, big}, photo);
             inProcess("inproc big", {ours, big}, photo);
@@ -435,11 +437,13 @@ int main(int argc, char** argv)
         if (!feh.empty())
         {
             Line("small JPEG painted (at most 2x feh)", m("ours small"), m("feh small"), "feh", 2.0);
+            Line("small JPEG painted by a bare Qt window", m("bare small"), m("feh small"), "feh", 0, "bare Qt");
             Line("24 MP JPEG painted", m("ours big"), m("feh big"), "feh", 0);
         }
         else
             Line("small JPEG painted, feh missing: vs djpeg", m("ours small"), m("djpeg small"), "djpeg", 0);
         Line("24 MP JPEG painted vs djpeg of it", m("ours big"), m("djpeg big"), "djpeg", 0);
+        Line("small JPEG painted vs a bare Qt window", m("ours small"), m("bare small"), "bare Qt", 0);
         Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
         // Decoding in sandboxed decoder processes against decoding in the program's own.
         Line("24 MP JPEG fitted, sandboxed (at most 1.05x)", m("ours big"), m("inproc big"), "in process", 1.05);
