@@ -163,7 +163,7 @@ private Q_SLOTS:
         delete gone;
     }
 
-    void aStartOnAPhotoMakesTheTreeWhenItIsFirstShown()
+    void aStartOnAPhotoMakesTheTreeAndListWhenFirstShown()
     {
         const QString folder = Folder("photo start");
         const QString photo = Image(folder, "p.png");
@@ -180,6 +180,9 @@ private Q_SLOTS:
             frame->GetAppView()->SetListFolder(folder);
             frame->InitialUpdate();
             frame->RestoreLayout();
+            frame->GetAppView()->SetCurrentImagePath(photo);
+            frame->GetAppView()->ShowFaces(false);
+            frame->GetAppView()->LoadCurrentImage();
             return frame;
         };
         CMainFrame* frame = makeFrame();
@@ -188,6 +191,8 @@ private Q_SLOTS:
         QVERIFY(!frame->IsLeftPaneShown());
         QVERIFY(!left->HasPanes() && !left->FolderTree() && !left->Preview());
         QCOMPARE(left->GetSelectedFolder(), folder);
+        QTest::qWait(300); // the commands' states are brought up to date meanwhile
+        QVERIFY(!frame->GetAppView()->HasListControl());
         // Closed without the pane: its stored sizes stay.
         frame->close();
         delete frame;
@@ -214,6 +219,8 @@ private Q_SLOTS:
         QTRY_VERIFY(rowShown());
         QTRY_COMPARE(left->Splitter()->sizes().value(0), 420);
         QCOMPARE(frame->GetAppView()->ListFolderPath(), folder);
+        QVERIFY(frame->GetAppView()->IsListVisible());
+        QCOMPARE(frame->GetAppView()->ListControl()->GetItemCount(), 1);
         // Hidden and shown again, it is the same pane.
         CFolderTreeView* tree = left->FolderTree();
         frame->RouteCommand(ID_FOLDER_TREE);

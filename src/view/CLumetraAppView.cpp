@@ -23,9 +23,6 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
     m_wndImage = new CVevivedUdi(this);
     m_wndImage->SetDecodeOnWorker(true); // stepping through large photos never stops the window
     m_wndImage->setObjectName(QStringLiteral("1004"));
-    m_wndList = new CCustomListCtrl(this);
-    m_wndList->setObjectName(QStringLiteral("1011"));
-    m_wndList->hide(); // created hidden; the first initial update picks the face
     setFocusProxy(m_wndImage);
     m_navClock.start();
     m_navTimer.setSingleShot(true);
@@ -39,10 +36,6 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
     connect(m_wndImage, &CVevivedUdi::ZoomChanged, this, &CLumetraAppView::OnImageZoomChanged);
     connect(m_wndImage, &CVevivedUdi::WheelZoom, this, &CLumetraAppView::OnWheelZoom);
     connect(m_wndImage, &CVevivedUdi::WheelStep, this, &CLumetraAppView::OnWheelStep);
-    connect(m_wndList, &CCustomListCtrl::RowDoubleClicked, this, &CLumetraAppView::OnListDblClk);
-    connect(m_wndList, &CCustomListCtrl::RowChanged, this, &CLumetraAppView::OnListItemChanged);
-    connect(m_wndList, &CCustomListCtrl::ColumnClicked, this, &CLumetraAppView::OnListColumnClick);
-    connect(m_wndList, &CCustomListCtrl::ParentFolderRequested, this, &CLumetraAppView::OnListParentFolder);
     m_pFolderWatch = new CFolderWatch(this);
     connect(m_pFolderWatch, &CFolderWatch::FolderChanged, this, [this](const QString& folder) {
         if (folder == m_strListFolder && folder == m_strLastListedFolder && m_bListingComplete) RefreshListing();
@@ -51,9 +44,9 @@ CLumetraAppView::CLumetraAppView(CMainFrame* frame, CLumetraAppDoc* document, QW
 
 CLumetraAppView::~CLumetraAppView()
 {
-    m_wndList->disconnect(this);
+    if (m_wndList) m_wndList->disconnect(this);
     m_wndImage->disconnect(this);
-    m_wndList->DeleteAllItems();
+    if (m_wndList) m_wndList->DeleteAllItems();
     m_records.clear();
 }
 
@@ -77,11 +70,27 @@ void CLumetraAppView::RefreshInitialClientSize()
     m_nInitialClientHeight = height();
 }
 
-bool CLumetraAppView::IsListVisible() const { return !m_wndList->isHidden(); }
+bool CLumetraAppView::IsListVisible() const { return m_wndList && !m_wndList->isHidden(); }
+
+CCustomListCtrl* CLumetraAppView::List()
+{
+    // Made when first needed: a start on a photo makes no list.
+    if (m_wndList) return m_wndList;
+    m_wndList = new CCustomListCtrl(this);
+    m_wndList->setObjectName(QStringLiteral("1011"));
+    m_wndList->hide(); // made hidden; whoever asked for it picks the face
+    QWidget::setTabOrder(m_wndImage, m_wndList); // the focus leaves the hidden image control for the list
+    connect(m_wndList, &CCustomListCtrl::RowDoubleClicked, this, &CLumetraAppView::OnListDblClk);
+    connect(m_wndList, &CCustomListCtrl::RowChanged, this, &CLumetraAppView::OnListItemChanged);
+    connect(m_wndList, &CCustomListCtrl::ColumnClicked, this, &CLumetraAppView::OnListColumnClick);
+    connect(m_wndList, &CCustomListCtrl::ParentFolderRequested, this, &CLumetraAppView::OnListParentFolder);
+    LayoutChildren();
+    return m_wndList;
+}
 
 void CLumetraAppView::FocusFace()
 {
-    if (IsListVisible()) m_wndList->setFocus(Qt::OtherFocusReason);
+    if (IsListVisible()) List()->setFocus(Qt::OtherFocusReason);
     else m_wndImage->setFocus(Qt::OtherFocusReason);
 }
 
@@ -89,6 +98,7 @@ void CLumetraAppView::LayoutChildren()
 {
     const QRect r(0, 0, width(), height());
     m_wndImage->setGeometry(r);
+    if (!m_wndList) return;
     m_wndList->setGeometry(r);
     m_wndList->raise(); // the list lies above the image control
 }
@@ -158,7 +168,7 @@ bool CLumetraAppView::PreTranslateMessage(QKeyEvent* key)
     // These keys move in the list instead of reaching navigation and zoom.
     m_bForwardingKey = true;
     QKeyEvent copy(key->type(), k, key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
-    QCoreApplication::sendEvent(m_wndList, &copy);
+    QCoreApplication::sendEvent(List(), &copy);
     m_bForwardingKey = false;
     return true;
 }

@@ -53,7 +53,8 @@ public:
     void SetPreviewPane(CPreviewFormEx* pane) { m_pPreviewPane = pane; }
     CLumetraAppDoc* GetDocument() const { return m_pDocument; }
     CVevivedUdi* ImageControl() const { return m_wndImage; }
-    CCustomListCtrl* ListControl() const { return m_wndList; }
+    CCustomListCtrl* ListControl() { return List(); }
+    bool HasListControl() const { return m_wndList != nullptr; }
     QSize InitialClientSize() const { return QSize(m_nInitialClientWidth, m_nInitialClientHeight); }
     bool PreTranslateMessage(class QKeyEvent* key);
     // True while a key handed to the list is on its way there: nothing else may act on it.
@@ -220,6 +221,7 @@ private:
     void ReturnToList();
     void ShowListStatus();
     void LayoutChildren();
+    CCustomListCtrl* List();
     void ApplyViewMode();
     void RepaintImageNow();
     QString NameForStatus(const QString& path) const;

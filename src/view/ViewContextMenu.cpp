@@ -29,7 +29,7 @@ void CLumetraAppView::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = nullptr;
     if (IsListVisible())
     {
-        const FileItemData* item = m_wndList->GetItemData(m_wndList->GetSelectedRow());
+        const FileItemData* item = List()->GetItemData(List()->GetSelectedRow());
         if (!item) return; // no row, no menu
         if (!item->isImage)
         {
@@ -52,7 +52,7 @@ void CLumetraAppView::contextMenuEvent(QContextMenuEvent* event)
     // A menu asked for from the keyboard opens at the selected row, or at the image's centre.
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard)
-        at = IsListVisible() ? m_wndList->SelectedRowMenuPoint()
+        at = IsListVisible() ? List()->SelectedRowMenuPoint()
                              : m_wndImage->viewport()->mapToGlobal(m_wndImage->viewport()->rect().center());
     menu->exec(at);
     menu->deleteLater();

@@ -79,12 +79,12 @@ void CLumetraAppView::OnUndoDelete()
     {
         // Back in the listed folder: its row is read again and highlighted.
         RefreshListing();
-        for (int row = 0; row < m_wndList->GetItemCount(); ++row)
-            if (const FileItemData* item = m_wndList->GetItemData(row);
+        for (int row = 0; row < List()->GetItemCount(); ++row)
+            if (const FileItemData* item = List()->GetItemData(row);
                 item && Listing::NativePath(m_strListFolder, *item) == NativeName::FromText(path))
             {
-                m_wndList->SelectRow(row);
-                m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+                List()->SelectRow(row);
+                List()->scrollTo(List()->Model()->index(row, 0));
                 break;
             }
         return;
@@ -189,15 +189,16 @@ void CLumetraAppView::OnFileGone(const QString& path)
 
 void CLumetraAppView::RemoveListedFile(const QString& path)
 {
+    if (!m_wndList) return; // nothing listed
     const QByteArray native = NativeName::FromText(path);
     int row = -1;
-    for (int r = 0; r < m_wndList->GetItemCount() && row < 0; ++r)
-        if (const FileItemData* item = m_wndList->GetItemData(r); item && Listing::NativePath(m_strListFolder, *item) == native)
+    for (int r = 0; r < List()->GetItemCount() && row < 0; ++r)
+        if (const FileItemData* item = List()->GetItemData(r); item && Listing::NativePath(m_strListFolder, *item) == native)
             row = r;
     if (row < 0) return;
-    const bool wasSelected = m_wndList->GetSelectedRow() == row;
-    const FileItemData* item = m_wndList->GetItemData(row);
-    m_wndList->DeleteItem(row);
+    const bool wasSelected = List()->GetSelectedRow() == row;
+    const FileItemData* item = List()->GetItemData(row);
+    List()->DeleteItem(row);
     for (auto it = m_records.begin(); it != m_records.end(); ++it)
         if (it->get() == item)
         {
@@ -207,16 +208,16 @@ void CLumetraAppView::RemoveListedFile(const QString& path)
     if (!wasSelected) return;
     // The selection moves on to the next image row, or back to the one before.
     int next = -1;
-    for (int r = row; r < m_wndList->GetItemCount() && next < 0; ++r)
-        if (m_wndList->GetItemData(r)->isImage) next = r;
+    for (int r = row; r < List()->GetItemCount() && next < 0; ++r)
+        if (List()->GetItemData(r)->isImage) next = r;
     for (int r = row - 1; r >= 0 && next < 0; --r)
-        if (m_wndList->GetItemData(r)->isImage) next = r;
+        if (List()->GetItemData(r)->isImage) next = r;
     m_nLastSelectedRow = -1;
     if (next < 0)
     {
-        m_wndList->clearSelection();
+        List()->clearSelection();
         return;
     }
-    m_wndList->SelectRow(next);
-    m_wndList->scrollTo(m_wndList->Model()->index(next, 0));
+    List()->SelectRow(next);
+    List()->scrollTo(List()->Model()->index(next, 0));
 }

@@ -42,15 +42,15 @@ int CLumetraAppView::ListFolder()
     if (m_strListFolder.isEmpty()) return 0;
     CWaitCursor wait;
     m_bListingComplete = false;
-    m_wndList->DeleteAllItems();
+    List()->DeleteAllItems();
     m_records.clear();
     m_nLastSelectedRow = -1;
-    const QRgb window = m_wndList->palette().color(QPalette::Base).rgb();
+    const QRgb window = List()->palette().color(QPalette::Base).rgb();
     const bool read = Listing::ReadFolder(m_strListFolder, window, g_strDateTimeFormat, &m_records);
     std::vector<FileItemData*> rows;
     rows.reserve(m_records.size());
     for (const auto& r : m_records) rows.push_back(r.get());
-    m_wndList->SetItems(std::move(rows));
+    List()->SetItems(std::move(rows));
     m_strRowsFolder = m_strListFolder;
     m_bListingComplete = true;
     if (read) m_strLastListedFolder = m_strListFolder;
@@ -63,16 +63,16 @@ int CLumetraAppView::ListFolder()
 int CLumetraAppView::RefreshListing()
 {
     if (m_strListFolder.isEmpty() || m_strListFolder != m_strLastListedFolder) return 0;
-    CFileListModel* model = m_wndList->Model();
+    CFileListModel* model = List()->Model();
     Listing::FolderChanges changes;
     if (!Listing::CompareFolder(m_strListFolder, model->Rows(), &changes) || changes.IsEmpty()) return 0;
     FileItemList fresh;
-    const QRgb window = m_wndList->palette().color(QPalette::Base).rgb();
+    const QRgb window = List()->palette().color(QPalette::Base).rgb();
     Listing::ReadEntries(m_strListFolder, changes.added + changes.changed, window, g_strDateTimeFormat, &fresh);
 
-    const QModelIndex top = m_wndList->indexAt(QPoint(1, 1));
-    const FileItemData* topItem = m_wndList->GetItemData(top.isValid() ? top.row() : -1);
-    const FileItemData* selected = m_wndList->GetItemData(m_wndList->GetSelectedRow());
+    const QModelIndex top = List()->indexAt(QPoint(1, 1));
+    const FileItemData* topItem = List()->GetItemData(top.isValid() ? top.row() : -1);
+    const FileItemData* selected = List()->GetItemData(List()->GetSelectedRow());
     const QSet<QByteArray> removed(changes.removed.cbegin(), changes.removed.cend());
     if (topItem && removed.contains(topItem->nativeName)) topItem = nullptr;
     bool selectedChanged = false;
@@ -104,19 +104,19 @@ int CLumetraAppView::RefreshListing()
     }
     model->RowsUpdated();
     m_bListingComplete = true;
-    m_nLastSelectedRow = m_wndList->GetSelectedRow(); // the same entry, perhaps at another row now
+    m_nLastSelectedRow = List()->GetSelectedRow(); // the same entry, perhaps at another row now
     if (topItem)
-        for (int row = 0; row < m_wndList->GetItemCount(); ++row)
-            if (m_wndList->GetItemData(row) == topItem)
+        for (int row = 0; row < List()->GetItemCount(); ++row)
+            if (List()->GetItemData(row) == topItem)
             {
-                m_wndList->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtTop);
+                List()->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtTop);
                 break;
             }
     // The selected file itself changed: describe and preview it again.
     if (selectedChanged)
     {
         m_nLastSelectedRow = -1;
-        OnListItemChanged(m_wndList->GetSelectedRow());
+        OnListItemChanged(List()->GetSelectedRow());
     }
     return int(changes.added.size() + changes.removed.size() + changes.changed.size());
 }
@@ -128,10 +128,10 @@ void CLumetraAppView::ShowList(bool list)
     {
         ListFolder();
         if (m_pFrame) m_pFrame->SetLeftPaneHidden(false);
-        m_wndList->show();
+        List()->show();
         m_wndImage->hide();
         SelectCurrentImageRow();
-        if (m_wndList->GetSelectedRow() < 0) ShowListStatus();
+        if (List()->GetSelectedRow() < 0) ShowListStatus();
         return;
     }
     ShowImageFace();
@@ -142,7 +142,7 @@ void CLumetraAppView::ShowList(bool list)
 void CLumetraAppView::ShowImageFace()
 {
     if (m_pFrame) m_pFrame->SetLeftPaneHidden(true);
-    m_wndList->hide();
+    if (m_wndList) m_wndList->hide();
     m_wndImage->show();
     // The splitter lays out the freed column later; the view takes its new size now.
     if (parentWidget()) QCoreApplication::sendPostedEvents(parentWidget(), QEvent::LayoutRequest);
@@ -175,21 +175,21 @@ void CLumetraAppView::ReturnToList()
 void CLumetraAppView::SelectShownImageRow()
 {
     if (!m_strCurrentImagePath.isEmpty()) m_strListFolder = Navigation::FolderOf(m_strCurrentImagePath);
-    if (m_strRowsFolder != m_strListFolder || m_wndList->GetItemCount() == 0) ListFolder();
+    if (m_strRowsFolder != m_strListFolder || List()->GetItemCount() == 0) ListFolder();
     const QByteArray current = NativeName::FromText(m_strCurrentImagePath);
-    for (int row = 0; !current.isEmpty() && row < m_wndList->GetItemCount(); ++row)
-        if (const FileItemData* item = m_wndList->GetItemData(row);
+    for (int row = 0; !current.isEmpty() && row < List()->GetItemCount(); ++row)
+        if (const FileItemData* item = List()->GetItemData(row);
             item && item->isImage && Listing::NativePath(m_strListFolder, *item) == current)
         {
-            if (m_wndList->GetSelectedRow() != row) m_wndList->SelectRow(row); // previewed and described
+            if (List()->GetSelectedRow() != row) List()->SelectRow(row); // previewed and described
             else ShowRowStatus(row, true);
-            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            List()->scrollTo(List()->Model()->index(row, 0));
             return;
         }
     // Nothing shown is listed here: nothing is highlighted, so no file command can reach a
     // row the user did not pick.
-    m_wndList->clearSelection();
-    m_wndList->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    List()->clearSelection();
+    List()->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     m_nLastSelectedRow = -1;
     if (m_pPreviewPane) m_pPreviewPane->ShowPreview(QString());
     ShowListStatus();
@@ -208,21 +208,21 @@ void CLumetraAppView::ShowCurrentImage()
 void CLumetraAppView::ShowListStatus()
 {
     // With no row selected, pane 0 tells which folder is listed.
-    if (m_pFrame && IsListVisible() && m_wndList->GetSelectedRow() < 0)
+    if (m_pFrame && IsListVisible() && List()->GetSelectedRow() < 0)
         m_pFrame->SetStatusText(NativeName::Shown(m_strRowsFolder.isEmpty() ? m_strListFolder : m_strRowsFolder));
 }
 
 void CLumetraAppView::SelectCurrentImageRow()
 {
     // Back from an image of this folder, the list shows where the user was.
-    if (m_strCurrentImagePath.isEmpty()) return;
+    if (m_strCurrentImagePath.isEmpty() || !m_wndList) return;
     const QByteArray current = NativeName::FromText(m_strCurrentImagePath);
-    for (int row = 0; row < m_wndList->GetItemCount(); ++row)
-        if (const FileItemData* item = m_wndList->GetItemData(row);
+    for (int row = 0; row < List()->GetItemCount(); ++row)
+        if (const FileItemData* item = List()->GetItemData(row);
             item && item->isImage && Listing::NativePath(m_strListFolder, *item) == current)
         {
-            m_wndList->SelectRow(row);
-            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            List()->SelectRow(row);
+            List()->scrollTo(List()->Model()->index(row, 0));
             return;
         }
 }
@@ -235,15 +235,15 @@ bool CLumetraAppView::SelectFileInList(const QString& path)
     m_strCurrentImagePath = path;
     ShowList(true); // an image's row is selected and previewed here
     const QByteArray wanted = NativeName::FromText(path);
-    const int selected = m_wndList->GetSelectedRow();
-    if (const FileItemData* item = selected >= 0 ? m_wndList->GetItemData(selected) : nullptr;
+    const int selected = List()->GetSelectedRow();
+    if (const FileItemData* item = selected >= 0 ? List()->GetItemData(selected) : nullptr;
         item && Listing::NativePath(m_strListFolder, *item) == wanted)
         return true;
-    for (int row = 0; row < m_wndList->GetItemCount(); ++row)
-        if (const FileItemData* item = m_wndList->GetItemData(row); item && Listing::NativePath(m_strListFolder, *item) == wanted)
+    for (int row = 0; row < List()->GetItemCount(); ++row)
+        if (const FileItemData* item = List()->GetItemData(row); item && Listing::NativePath(m_strListFolder, *item) == wanted)
         {
-            m_wndList->SelectRow(row);
-            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            List()->SelectRow(row);
+            List()->scrollTo(List()->Model()->index(row, 0));
             return true;
         }
     return false;
@@ -257,21 +257,21 @@ void CLumetraAppView::OnToggleList()
 
 void CLumetraAppView::ShowFaces(bool list)
 {
-    m_wndList->setVisible(list);
+    if (list || m_wndList) List()->setVisible(list);
     m_wndImage->setVisible(!list);
 }
 
 void CLumetraAppView::OnListDblClk()
 {
-    const int row = m_wndList->GetSelectedRow();
+    const int row = List()->GetSelectedRow();
     if (row < 0) return;
-    const FileItemData* item = m_wndList->GetItemData(row);
+    const FileItemData* item = List()->GetItemData(row);
     if (!item) return;
     const QByteArray native = Listing::NativePath(m_strListFolder, *item);
     if (!Exists(native))
     {
         CPrompts::MessageBox(this, QStringLiteral("The file does not exists."), MB_ICONEXCLAMATION);
-        m_wndList->DeleteItem(row); // its record lives until the next listing
+        List()->DeleteItem(row); // its record lives until the next listing
         return;
     }
     // The path carries the entry's own bytes, also when they are not valid UTF-8.
@@ -289,9 +289,9 @@ void CLumetraAppView::OnListItemChanged(int row)
 {
     CWaitCursor wait;
     if (!m_bListingComplete) return;
-    if (row >= 0 && row < m_wndList->GetItemCount() && row != m_nLastSelectedRow)
+    if (row >= 0 && row < List()->GetItemCount() && row != m_nLastSelectedRow)
     {
-        const FileItemData* item = m_wndList->GetItemData(row);
+        const FileItemData* item = List()->GetItemData(row);
         if (item && !item->isImage)
         {
             m_strCurrentImagePath.clear();
@@ -322,7 +322,7 @@ void CLumetraAppView::OnListItemChanged(int row)
 void CLumetraAppView::ShowRowStatus(int row, bool isImage)
 {
     if (!m_pFrame) return;
-    const FileItemData* item = m_wndList->GetItemData(row);
+    const FileItemData* item = List()->GetItemData(row);
     if (!item || !isImage)
     {
         m_pFrame->SetStatusText(QString());
@@ -343,11 +343,11 @@ void CLumetraAppView::OnListParentFolder()
     ListFolder();
     // The folder we came from is the selected row.
     const QString name = Navigation::NameOf(child);
-    for (int row = 0; row < m_wndList->GetItemCount(); ++row)
-        if (const FileItemData* item = m_wndList->GetItemData(row); item && item->isFolder && item->name == name)
+    for (int row = 0; row < List()->GetItemCount(); ++row)
+        if (const FileItemData* item = List()->GetItemData(row); item && item->isFolder && item->name == name)
         {
-            m_wndList->SelectRow(row);
-            m_wndList->scrollTo(m_wndList->Model()->index(row, 0));
+            List()->SelectRow(row);
+            List()->scrollTo(List()->Model()->index(row, 0));
             break;
         }
 }
@@ -356,6 +356,6 @@ void CLumetraAppView::OnListColumnClick(int column)
 {
     g_nSortDirection = column == m_nSortColumn ? -g_nSortDirection : -1;
     m_nSortColumn = column;
-    m_wndList->ShowSortMark(column, g_nSortDirection);
-    m_wndList->Model()->SortRows(column, g_nSortDirection);
+    List()->ShowSortMark(column, g_nSortDirection);
+    List()->Model()->SortRows(column, g_nSortDirection);
 }

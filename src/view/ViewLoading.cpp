@@ -73,7 +73,7 @@ void CLumetraAppView::OnLoadFailed(const QString& path)
     {
         m_pFrame->SetStatusText(QString::fromLatin1(StatusLine::kLoadFailed));
         m_pFrame->SetLeftPaneHidden(true);
-        m_wndList->hide();
+        if (m_wndList) m_wndList->hide();
         m_wndImage->SetZoom(100);
         m_wndImage->show();
     }
