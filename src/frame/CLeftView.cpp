@@ -30,12 +30,18 @@ int CLeftView::OnCreate()
     m_wndSplitter->setStretchFactor(0, 1);
     m_wndSplitter->setStretchFactor(1, 0);
     m_nTopPaneHeight = 400;
-    m_wndSplitter->setGeometry(-2, -2, width() + 2, height() + 2);
+    PlaceSplitter(size());
     SetAppView(m_pAppView);
     if (m_bInitialUpdate) OnInitialUpdate();
     if (!m_strPendingFolder.isEmpty()) m_pTree->SelectFolder(m_strPendingFolder);
     m_strPendingFolder.clear();
     return 0;
+}
+
+void CLeftView::PlaceSplitter(const QSize& pane)
+{
+    // The splitter's left and top two pixels lie outside the pane.
+    m_wndSplitter->setGeometry(-2, -2, pane.width() + 2, pane.height() + 2);
 }
 
 void CLeftView::setVisible(bool visible)
@@ -115,9 +121,8 @@ void CLeftView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!m_wndSplitter) return;
     const int oldHeight = m_wndSplitter->height();
-    const int cx = event->size().width(), cy = event->size().height();
-    // The splitter's left and top two pixels lie outside the pane.
-    m_wndSplitter->setGeometry(-2, -2, cx + 2, cy + 2);
+    const int cy = event->size().height();
+    PlaceSplitter(event->size());
     if (!m_pendingRows.isEmpty()) return; // the stored heights come first
     const QList<int> sizes = m_wndSplitter->sizes();
     if (!m_pPreview || sizes.size() < 2) return;

@@ -40,6 +40,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void PlaceSplitter(const QSize& pane);
+
     int m_nTopPaneHeight = 200;
     QSplitter* m_wndSplitter = nullptr;
     CLumetraAppView* m_pAppView = nullptr;
