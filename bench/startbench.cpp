@@ -190,8 +190,11 @@ class CScreen
         long pssKB = -1; // the program and every process it started (decoders), at the paint
     };
 
-    // Starts argv and waits until `painted` holds for the pixel at its window's centre.
-    Result Measure(const std::vector<std::string>& argv, const std::function<bool(int, int, int)>& painted)
+    // Starts argv and waits until `painted` holds for the pixel at its window's centre; then
+    // stops the program, or with `closeWindow` closes its window as a user would and waits
+    // for the program to end.
+    Result Measure(const std::vector<std::string>& argv, const std::function<bool(int, int, int)>& painted,
+                   bool closeWindow = false)
     {
         while (XPending(m_d))
         {
@@ -233,6 +236,7 @@ class CScreen
                         r.ms = Now() - start;
                         r.objects = SharedObjects(pid);
                         r.pssKB = TreePssKB(pid);
+                        if (closeWindow) Close(client, pid);
                         break;
                     }
                 }
@@ -244,6 +248,24 @@ class CScreen
     }
 
   private:
+    void Close(Window client, pid_t pid)
+    {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = client;
+        e.xclient.message_type = XInternAtom(m_d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(m_d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_d, client, False, NoEventMask, &e);
+        XFlush(m_d);
+        for (int i = 0; i < 500; ++i)
+        {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+            usleep(10000);
+        }
+    }
+
     // The window of process `pid` at or under `w` (a window manager's frame holds it).
     Window ClientOf(Window w, pid_t pid, int depth = 0)
     {
@@ -339,6 +361,8 @@ int main(int argc, char** argv)
         Fixture(4000, 3000).save(QString::fromStdString(source), "jpeg", 95);
         RunToExit({enc.toStdString(), "-q", "60", "-o", heic, source});
     }
+    // The settings a previous session left (made below by a start whose window is closed).
+    const QString used = work + "/config-used";
     setenv("VEVIVEDUDI_CONFIG_HOME", (work + "/config").toLocal8Bit().constData(), 1);
     if (!getenv("XDG_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", "/tmp", 1);
 
@@ -375,6 +399,22 @@ int main(int argc, char** argv)
     auto photo = [](int r, int g, int b) { return Near(r, g, b, kPhoto); };
     // Before its first paint a window shows the black screen beneath it (Xvfb -br).
     auto light = [](int r, int g, int b) { return r + g + b > 90; };
+    if (display)
+    {
+        // A start as most are: on the settings the last session left at its exit (window place,
+        // bars, face), made by one start on the small photo closed as a user closes it.
+        QDir(used).removeRecursively();
+        QDir().mkpath(used + "/Quorvant");
+        QFile::copy(work + "/config/Quorvant/VevivedUdi.conf", used + "/Quorvant/VevivedUdi.conf");
+        setenv("VEVIVEDUDI_CONFIG_HOME", used.toLocal8Bit().constData(), 1);
+        CScreen(display).Measure({ours, small}, photo, true);
+        setenv("VEVIVEDUDI_CONFIG_HOME", (work + "/config").toLocal8Bit().constData(), 1);
+    }
+    auto withUsedSettings = [&](const std::function<void()>& run) {
+        setenv("VEVIVEDUDI_CONFIG_HOME", used.toLocal8Bit().constData(), 1);
+        run();
+        setenv("VEVIVEDUDI_CONFIG_HOME", (work + "/config").toLocal8Bit().constData(), 1);
+    };
     for (int round = 0; round < rounds; ++round)
     {
         if (display)
@@ -392,8 +432,9 @@ int main(int argc, char** argv)
                 measure(key, argv, painted);
                 unsetenv("VEVIVEDUDI_SANDBOX");
             };
-            measure("ours small", {ours, small}, photo);
-            if (!base.empty()) measure("base small", {base, small}, photo);
+            withUsedSettings([&] { measure("ours small", {ours, small}, photo); });
+            measure("ours first small", {ours, small}, photo);
+            if (!base.empty()) withUsedSettings([&] { measure("base small", {base, small}, photo); });
             if (!feh.empty()) measure("feh small", {feh, small}, photo);
             measure("bare small", {bare, small}, photo);
             if (!eog.empty()) measure("eog small", {eog, small}, photo);
@@ -437,6 +478,7 @@ int main(int argc, char** argv)
         if (!feh.empty())
         {
             Line("small JPEG painted (at most 2x feh)", m("ours small"), m("feh small"), "feh", 2.0);
+            Line("small JPEG painted, first start (no settings)", m("ours first small"), m("feh small"), "feh", 0);
             Line("small JPEG painted by a bare Qt window", m("bare small"), m("feh small"), "feh", 0, "bare Qt");
             Line("24 MP JPEG painted", m("ours big"), m("feh big"), "feh", 0);
         }

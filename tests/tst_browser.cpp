@@ -5,6 +5,7 @@
 
 #include "app/CLumetraAppApp.h"
 #include "app/CLumetraAppDoc.h"
+#include "app/Profile.h"
 #include "app/SettingsTable.h"
 #include "dialogs/CHelpWindow.h"
 #include "foldertree/CFolderTreeView.h"
@@ -33,6 +34,21 @@
 #include <QtTest>
 
 #include <ctime>
+
+// Calls `painted` on each paint of the widget it watches.
+class CPaintWatch : public QObject
+{
+public:
+    explicit CPaintWatch(std::function<void()> painted) : m_painted(std::move(painted)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
 
 class TestBrowser : public AppTestCase
 {
@@ -226,6 +242,75 @@ private Q_SLOTS:
         frame->RouteCommand(ID_FOLDER_TREE);
         frame->RouteCommand(ID_FOLDER_TREE);
         QCOMPARE(left->FolderTree(), tree);
+        frame->close();
+        delete frame;
+        QFile::remove(photo);
+    }
+
+    void aStartOnAPhotoPaintsItBeforeTheBars()
+    {
+        const QString folder = Folder("bars later");
+        const QString photo = Image(folder, "b.png", 64);
+        const QString section = QStringLiteral("Control Bar State");
+        CProfile::WriteString(section, QStringLiteral("ClientMargins"), QString());
+        auto makeFrame = [&] {
+            auto* frame = new CMainFrame(m_app->Document());
+            frame->Create(false, true);
+            frame->GetAppView()->SetListFolder(folder);
+            frame->InitialUpdate();
+            return frame;
+        };
+        auto load = [&](CMainFrame* frame) {
+            frame->GetAppView()->SetCurrentImagePath(photo);
+            frame->GetAppView()->ShowFaces(false);
+            frame->GetAppView()->LoadCurrentImage();
+        };
+        // Nothing stored: the bars are built with the window, as on a first start.
+        CMainFrame* frame = makeFrame();
+        QVERIFY(frame->HasBars() && frame->ToolBar());
+        frame->RestoreLayout();
+        load(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QRect viewAt = frame->centralWidget()->geometry();
+        frame->close();
+        delete frame;
+        const QStringList room = CProfile::GetString(section, QStringLiteral("ClientMargins")).split(u' ');
+        QCOMPARE(room.size(), 4);
+        QCOMPARE(room.value(1).toInt(), viewAt.top());
+
+        // Stored: the photo is painted first, in the same place, and the bars follow.
+        frame = makeFrame();
+        QVERIFY(!frame->HasBars() && !frame->ToolBar() && !frame->menuWidget());
+        frame->ShowStartMessage(QStringLiteral("The settings file could not be read."));
+        QCOMPARE(frame->StatusPaneText(), QStringLiteral("The settings file could not be read."));
+        QRect firstPaintAt;
+        bool barsAtFirstPaint = true;
+        CPaintWatch watch([&] {
+            if (!firstPaintAt.isNull()) return;
+            firstPaintAt = frame->centralWidget()->geometry();
+            barsAtFirstPaint = frame->HasBars();
+        });
+        frame->GetAppView()->ImageControl()->viewport()->installEventFilter(&watch);
+        frame->RestoreLayout();
+        load(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTRY_VERIFY(frame->HasBars());
+        QVERIFY(!firstPaintAt.isNull() && !barsAtFirstPaint);
+        QCOMPARE(firstPaintAt, viewAt);
+        QTRY_COMPARE(frame->centralWidget()->geometry(), viewAt);
+        QVERIFY(frame->ToolBar()->isVisible() && frame->statusBar()->isVisible() && frame->menuWidget()->isVisible());
+        QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("The settings file could not be read."));
+        QVERIFY(frame->Action(ID_VIEW_TOOLBAR)->isChecked());
+        frame->close();
+        delete frame;
+
+        // A command before the first paint builds them at once.
+        frame = makeFrame();
+        frame->RestoreLayout();
+        QVERIFY(!frame->HasBars());
+        QVERIFY(frame->RouteCommand(ID_VIEW_STATUS_BAR));
+        QVERIFY(frame->HasBars() && frame->statusBar()->isHidden());
+        QCOMPARE(frame->contentsMargins(), QMargins());
         frame->close();
         delete frame;
         QFile::remove(photo);

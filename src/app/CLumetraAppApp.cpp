@@ -137,7 +137,7 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
     if (cmd.kind == CommandLineInfo::File) DecodeWhileStarting(CLumetraAppDoc::LongPathName(cmd.path));
 
     m_pMainFrame = new CMainFrame(m_pDocument);
-    if (!m_pMainFrame->Create(cmd.kind != CommandLineInfo::File))
+    if (!m_pMainFrame->Create(cmd.kind != CommandLineInfo::File, cmd.kind == CommandLineInfo::File))
     {
         delete m_pMainFrame;
         return false;
@@ -155,7 +155,7 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
     m_pMainFrame->RestoreLayout();
     // A settings file that could not be used (also said on stderr when it was found).
     if (const QStringList problems = CRegHive::Problems(); !problems.isEmpty())
-        m_pMainFrame->statusBar()->showMessage(problems.join(u' '));
+        m_pMainFrame->ShowStartMessage(problems.join(u' '));
 
     if (CLumetraAppView* view = m_pMainFrame->GetAppView())
     {

@@ -237,6 +237,8 @@ int RunVevivedUdi(int argc, char** argv)
     if (face == Face::Gui && select.isEmpty() && COneWindow::HandOver(HandedOverName(rest))) return 0;
     if (!app.InitInstance(rest)) return 1;
     CMainFrame* frame = app.MainFrame();
+    // A status line needs no bars; everything else shows or acts with them.
+    if (face != Face::Gui && face != Face::Status) frame->EnsureBars();
     if (face == Face::Gui && select.isEmpty())
     {
         CSettingsKey key;

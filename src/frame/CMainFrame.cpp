@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
@@ -61,18 +62,28 @@ CMainFrame::~CMainFrame()
     OnDestroy();
 }
 
-bool CMainFrame::Create(bool leftPaneShown)
+bool CMainFrame::Create(bool leftPaneShown, bool barsAfterFirstPaint)
 {
     if (OnCreate() == -1) return false;
-    return OnCreateClient(leftPaneShown);
+    if (!OnCreateClient(leftPaneShown)) return false;
+    // The bars can wait for the photo's first paint where the room they took last time is known:
+    // the view is laid out in the same place, and the bars fill that room right after it.
+    const QMargins room = StoredBarRoom();
+    if (barsAfterFirstPaint && !m_bEnterFullScreenAtStart && room != QMargins(-1, -1, -1, -1))
+    {
+        m_bBarsPending = true;
+        setContentsMargins(room);
+    }
+    else
+    {
+        BuildBars();
+    }
+    return true;
 }
 
 int CMainFrame::OnCreate()
 {
     CreateActions();
-    CreateMenuBar();
-    CreateToolBar();
-    CreateStatusBar();
     setAcceptDrops(true);
     RefreshScreenMetrics();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -153,16 +164,64 @@ void CMainFrame::InitialUpdate()
     m_pActivePane = m_bLeftPaneHidden ? static_cast<QWidget*>(m_pAppView) : m_pLeftView->ActivePaneWidget();
 }
 
-void CMainFrame::RestoreLayout()
+void CMainFrame::BuildBars()
+{
+    if (m_bBarsBuilt) return;
+    m_bBarsBuilt = true;
+    m_bBarsPending = false;
+    CreateMenuBar();
+    CreateToolBar();
+    CreateStatusBar();
+    if (m_pStatusPane) m_pStatusPane->setText(m_strStatusText);
+    if (m_bLayoutRestored) RestoreBarState();
+    setContentsMargins(QMargins());
+    if (!m_strStartMessage.isEmpty()) statusBar()->showMessage(m_strStartMessage);
+    m_strStartMessage.clear();
+    if (m_bLayoutRestored) UpdateCommandUI();
+}
+
+void CMainFrame::EnsureBars() { BuildBars(); }
+
+void CMainFrame::ShowStartMessage(const QString& text)
+{
+    if (m_bBarsBuilt) statusBar()->showMessage(text);
+    else m_strStartMessage = text;
+}
+
+QMargins CMainFrame::StoredBarRoom()
+{
+    // "left top right bottom": where the bars left the view at the last exit.
+    const QStringList parts = CProfile::GetString(kBarStateSection, QStringLiteral("ClientMargins")).split(u' ');
+    const QMargins none(-1, -1, -1, -1);
+    if (parts.size() != 4) return none;
+    int v[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok || v[i] < 0 || v[i] > 1000) return none;
+    }
+    return QMargins(v[0], v[1], v[2], v[3]);
+}
+
+void CMainFrame::RestoreBarState()
 {
     const QByteArray state = CProfile::GetBinary(kBarStateSection, QStringLiteral("State"));
     if (!state.isEmpty()) restoreState(state);
     // The window's own state holds the toolbars only; the status bar is kept beside it.
     const QString statusShown = CProfile::GetString(kBarStateSection, QStringLiteral("StatusBar"));
     if (!statusShown.isEmpty()) statusBar()->setVisible(statusShown != QLatin1String("0"));
+}
+
+void CMainFrame::RestoreLayout()
+{
+    m_bLayoutRestored = true;
+    if (m_bBarsBuilt) RestoreBarState();
     const QByteArray placement = CProfile::GetBinary(kPlacementSection, QStringLiteral("Geometry"));
     if (!placement.isEmpty()) restoreGeometry(placement);
     show();
+    // Bars that wait for the first paint come right after it (or soon, should none come).
+    if (m_bBarsPending) QTimer::singleShot(500, this, &CMainFrame::BuildBars);
     // The left column keeps its width; the image view takes the rest of the window, as the
     // last column of a splitter does ("vpanel" only sizes it before the window has a size).
     if (!m_bLeftPaneHidden)
@@ -180,9 +239,19 @@ void CMainFrame::SaveBarStateAndPlacement()
 {
     // Full-screen mode is left first, so the next start finds the normal window and bars.
     if (m_bFullScreen) ToggleFullScreen();
-    CProfile::WriteBinary(kBarStateSection, QStringLiteral("State"), saveState());
-    CProfile::WriteString(kBarStateSection, QStringLiteral("StatusBar"),
-                          statusBar()->isHidden() ? QStringLiteral("0") : QStringLiteral("1"));
+    // Bars never made (a window closed before its first paint) leave what was stored.
+    if (m_bBarsBuilt)
+    {
+        CProfile::WriteBinary(kBarStateSection, QStringLiteral("State"), saveState());
+        CProfile::WriteString(kBarStateSection, QStringLiteral("StatusBar"),
+                              statusBar()->isHidden() ? QStringLiteral("0") : QStringLiteral("1"));
+        if (QLayout* l = layout()) l->activate();
+        const QRect view = centralWidget() ? centralWidget()->geometry() : QRect();
+        if (view.isValid())
+            CProfile::WriteString(kBarStateSection, QStringLiteral("ClientMargins"),
+                                  QStringLiteral("%1 %2 %3 %4").arg(view.left()).arg(view.top())
+                                      .arg(width() - view.right() - 1).arg(height() - view.bottom() - 1));
+    }
     CProfile::WriteBinary(kPlacementSection, QStringLiteral("Geometry"), saveGeometry());
 }
 
@@ -229,6 +298,7 @@ void CMainFrame::SetStatusText(const QString& text)
 
 QString CMainFrame::StatusPaneText() const
 {
+    if (!m_bBarsBuilt) return m_strStartMessage.isEmpty() ? m_strStatusText : m_strStartMessage;
     const QString temporary = statusBar()->currentMessage();
     return temporary.isEmpty() ? (m_pStatusPane ? m_pStatusPane->text() : QString()) : temporary;
 }

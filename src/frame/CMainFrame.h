@@ -26,12 +26,19 @@ public:
 
     // OnCreate and OnCreateClient; a window that starts on a photo starts with the left pane
     // hidden, and its tree and preview are made when it is first shown.
-    bool Create(bool leftPaneShown = true);
+    // A start on a photo may build the menu bar, toolbar and status bar right after the photo's
+    // first paint, in the room they took at the last exit.
+    bool Create(bool leftPaneShown = true, bool barsAfterFirstPaint = false);
     int OnCreate();
     bool OnCreateClient(bool leftPaneShown = true);
     void InitialUpdate();
     void RestoreLayout();
     void OnDestroy();
+    // Builds bars that wait for the first paint now (anything about to use them calls it).
+    void EnsureBars();
+    bool HasBars() const { return m_bBarsBuilt; }
+    // A message for the status bar at the start, shown once the bar exists.
+    void ShowStartMessage(const QString& text);
 
     void SetStatusText(const QString& text);
     QString StatusText() const { return m_strStatusText; }
@@ -85,6 +92,9 @@ private:
     void CreateMenuBar();
     void CreateToolBar();
     void CreateStatusBar();
+    void BuildBars();
+    void RestoreBarState();
+    static QMargins StoredBarRoom();
     void RebuildRecentFiles(QMenu* menu);
     void UpdateLockIndicators();
     void OnFocusChanged(QWidget* old, QWidget* now);
@@ -107,6 +117,10 @@ private:
     bool m_bDestroyed = false;
     bool m_bWasShown = false;
     bool m_bEnterFullScreenAtStart = false;
+    bool m_bBarsBuilt = false;
+    bool m_bBarsPending = false;   // built after the first paint
+    bool m_bLayoutRestored = false;
+    QString m_strStartMessage;
     int m_nViewPanelWidth = 0;
     QHash<int, QAction*> m_actions;
     QList<QAction*> m_recentActions;

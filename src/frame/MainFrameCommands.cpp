@@ -139,11 +139,11 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
         return true;
     case ID_VIEW_TOOLBAR:
         ui.Enable();
-        ui.SetCheck(!m_wndToolBar->isHidden());
+        ui.SetCheck(!m_wndToolBar || !m_wndToolBar->isHidden());
         return true;
     case ID_VIEW_STATUS_BAR:
         ui.Enable();
-        ui.SetCheck(!statusBar()->isHidden());
+        ui.SetCheck(!m_bBarsBuilt || !statusBar()->isHidden());
         return true;
     case ID_FOLDER_TREE:
         ui.Enable();
@@ -170,6 +170,7 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
 
 bool CMainFrame::RouteCommand(int id)
 {
+    EnsureBars(); // commands may show, hide or report on the bars
     // Every command but a step acts on the image the steps stopped on: it is loaded first.
     const bool step = id == ID_NEXT_IMAGE || id == ID_PREVIOUS_IMAGE || id == ID_NEXT_IMAGE_KEY || id == ID_PREVIOUS_IMAGE_KEY;
     if (CLumetraAppView* view = GetAppView(); view && !step) view->FlushPendingNavigation();
@@ -250,6 +251,13 @@ void CMainFrame::CyclePane(bool forward)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // Bars that wait for the first paint are built once it has been sent to the screen.
+    if (m_bBarsPending && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+    {
+        m_bBarsPending = false;
+        QTimer::singleShot(0, this, &CMainFrame::BuildBars);
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -300,6 +308,7 @@ bool CMainFrame::event(QEvent* event)
 
 void CMainFrame::ToggleFullScreen()
 {
+    EnsureBars();
     if (!m_bFullScreen)
     {
         m_bFullScreen = true;

@@ -30,6 +30,7 @@ bool CLumetraAppView::RunLongCommand(const QString& what, const std::function<bo
     later.setSingleShot(true);
     connect(&later, &QTimer::timeout, this, [this, &progress, what] {
         if (!m_pFrame) return;
+        m_pFrame->EnsureBars();
         progress = new QWidget(m_pFrame->statusBar());
         progress->setObjectName(QStringLiteral("long-command-progress"));
         auto* layout = new QHBoxLayout(progress);
