@@ -277,6 +277,20 @@ private Q_SLOTS:
         const QStringList room = CProfile::GetString(section, QStringLiteral("ClientMargins")).split(u' ');
         QCOMPARE(room.size(), 4);
         QCOMPARE(room.value(1).toInt(), viewAt.top());
+        QVERIFY(CMainFrame::BarsCanWait());
+        // A window that starts full screen builds them at once (it hides them at its start).
+        {
+            CSettingsKey key;
+            key.WriteDWORD(Settings::kFullScreen, 1);
+        }
+        QVERIFY(!CMainFrame::BarsCanWait());
+        frame = makeFrame();
+        QVERIFY(frame->HasBars());
+        delete frame;
+        {
+            CSettingsKey key;
+            key.WriteDWORD(Settings::kFullScreen, 0);
+        }
 
         // Stored: the photo is painted first, in the same place, and the bars follow.
         frame = makeFrame();

@@ -185,8 +185,12 @@ int RunVevivedUdi(int argc, char** argv)
 
     CLumetraAppApp app(argc, argv);
     // A face that builds the window gets what its first paint needs made on a second thread
-    // (started now: beside Qt's own start its memory mappings cost both threads more).
-    if (face != Face::List && face != Face::Info && face != Face::SaveAs) StartWarmUp::Begin();
+    // (started now: beside Qt's own start its memory mappings cost both threads more). A window
+    // that paints a photo before its bars needs none of it first: the thread would only take
+    // the processors from that paint, and the bars load what they need after it.
+    const bool barsWait = face == Face::Gui && CLumetraAppApp::ParseCommandLine(rest).kind == CommandLineInfo::File &&
+                          CMainFrame::BarsCanWait();
+    if (face != Face::List && face != Face::Info && face != Face::SaveAs && !barsWait) StartWarmUp::Begin();
     Settings::ApplyDecoderSettings();
     if (face == Face::List)
     {

@@ -68,11 +68,10 @@ bool CMainFrame::Create(bool leftPaneShown, bool barsAfterFirstPaint)
     if (!OnCreateClient(leftPaneShown)) return false;
     // The bars can wait for the photo's first paint where the room they took last time is known:
     // the view is laid out in the same place, and the bars fill that room right after it.
-    const QMargins room = StoredBarRoom();
-    if (barsAfterFirstPaint && !m_bEnterFullScreenAtStart && room != QMargins(-1, -1, -1, -1))
+    if (barsAfterFirstPaint && BarsCanWait())
     {
         m_bBarsPending = true;
-        setContentsMargins(room);
+        setContentsMargins(StoredBarRoom());
     }
     else
     {
@@ -186,6 +185,15 @@ void CMainFrame::ShowStartMessage(const QString& text)
 {
     if (m_bBarsBuilt) statusBar()->showMessage(text);
     else m_strStartMessage = text;
+}
+
+bool CMainFrame::BarsCanWait()
+{
+    // A window that starts full screen shows no bars, and must not wait to hide them.
+    CSettingsKey key;
+    if (key.IsOpen())
+        if (auto v = key.ReadDWORD(Settings::kFullScreen); v && Settings::Flag(*v)) return false;
+    return StoredBarRoom() != QMargins(-1, -1, -1, -1);
 }
 
 QMargins CMainFrame::StoredBarRoom()

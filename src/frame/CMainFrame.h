@@ -29,6 +29,8 @@ public:
     // A start on a photo may build the menu bar, toolbar and status bar right after the photo's
     // first paint, in the room they took at the last exit.
     bool Create(bool leftPaneShown = true, bool barsAfterFirstPaint = false);
+    // Whether the stored layout lets the bars wait for the first paint.
+    static bool BarsCanWait();
     int OnCreate();
     bool OnCreateClient(bool leftPaneShown = true);
     void InitialUpdate();
