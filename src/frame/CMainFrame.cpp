@@ -75,7 +75,7 @@ bool CMainFrame::Create(bool leftPaneShown, bool barsAfterFirstPaint)
     }
     else
     {
-        BuildBars();
+        EnsureBars();
     }
     return true;
 }
@@ -163,7 +163,7 @@ void CMainFrame::InitialUpdate()
     m_pActivePane = m_bLeftPaneHidden ? static_cast<QWidget*>(m_pAppView) : m_pLeftView->ActivePaneWidget();
 }
 
-void CMainFrame::BuildBars()
+void CMainFrame::EnsureBars()
 {
     if (m_bBarsBuilt) return;
     m_bBarsBuilt = true;
@@ -178,8 +178,6 @@ void CMainFrame::BuildBars()
     m_strStartMessage.clear();
     if (m_bLayoutRestored) UpdateCommandUI();
 }
-
-void CMainFrame::EnsureBars() { BuildBars(); }
 
 void CMainFrame::ShowStartMessage(const QString& text)
 {
@@ -229,7 +227,7 @@ void CMainFrame::RestoreLayout()
     if (!placement.isEmpty()) restoreGeometry(placement);
     show();
     // Bars that wait for the first paint come right after it (or soon, should none come).
-    if (m_bBarsPending) QTimer::singleShot(500, this, &CMainFrame::BuildBars);
+    if (m_bBarsPending) QTimer::singleShot(500, this, &CMainFrame::EnsureBars);
     // The left column keeps its width; the image view takes the rest of the window, as the
     // last column of a splitter does ("vpanel" only sizes it before the window has a size).
     if (!m_bLeftPaneHidden)

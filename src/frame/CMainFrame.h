@@ -36,7 +36,7 @@ public:
     void InitialUpdate();
     void RestoreLayout();
     void OnDestroy();
-    // Builds bars that wait for the first paint now (anything about to use them calls it).
+    // Builds the bars if they wait for the first paint (anything about to use them calls it).
     void EnsureBars();
     bool HasBars() const { return m_bBarsBuilt; }
     // A message for the status bar at the start, shown once the bar exists.
@@ -94,7 +94,6 @@ private:
     void CreateMenuBar();
     void CreateToolBar();
     void CreateStatusBar();
-    void BuildBars();
     void RestoreBarState();
     static QMargins StoredBarRoom();
     void RebuildRecentFiles(QMenu* menu);

@@ -256,7 +256,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         static_cast<QWidget*>(watched)->window() == this)
     {
         m_bBarsPending = false;
-        QTimer::singleShot(0, this, &CMainFrame::BuildBars);
+        QTimer::singleShot(0, this, &CMainFrame::EnsureBars);
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QMainWindow::eventFilter(watched, event);

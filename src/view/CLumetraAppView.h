@@ -222,6 +222,10 @@ private:
     void ShowListStatus();
     void LayoutChildren();
     CCustomListCtrl* List();
+    // The listed row of the file named by these bytes (image rows only, where asked), or -1.
+    int ListedRow(const QByteArray& native, bool imagesOnly);
+    // Selects the row (previewed and described) and scrolls it into view.
+    void RevealRow(int row);
     void ApplyViewMode();
     void RepaintImageNow();
     QString NameForStatus(const QString& path) const;

@@ -79,14 +79,7 @@ void CLumetraAppView::OnUndoDelete()
     {
         // Back in the listed folder: its row is read again and highlighted.
         RefreshListing();
-        for (int row = 0; row < List()->GetItemCount(); ++row)
-            if (const FileItemData* item = List()->GetItemData(row);
-                item && Listing::NativePath(m_strListFolder, *item) == NativeName::FromText(path))
-            {
-                List()->SelectRow(row);
-                List()->scrollTo(List()->Model()->index(row, 0));
-                break;
-            }
+        if (const int row = ListedRow(NativeName::FromText(path), false); row >= 0) RevealRow(row);
         return;
     }
     // Shown as an opened file is; the folder stepped through is read again to hold it.
@@ -190,15 +183,12 @@ void CLumetraAppView::OnFileGone(const QString& path)
 void CLumetraAppView::RemoveListedFile(const QString& path)
 {
     if (!m_wndList) return; // nothing listed
-    const QByteArray native = NativeName::FromText(path);
-    int row = -1;
-    for (int r = 0; r < List()->GetItemCount() && row < 0; ++r)
-        if (const FileItemData* item = List()->GetItemData(r); item && Listing::NativePath(m_strListFolder, *item) == native)
-            row = r;
+    const int row = ListedRow(NativeName::FromText(path), false);
     if (row < 0) return;
-    const bool wasSelected = List()->GetSelectedRow() == row;
-    const FileItemData* item = List()->GetItemData(row);
-    List()->DeleteItem(row);
+    CCustomListCtrl* list = List();
+    const bool wasSelected = list->GetSelectedRow() == row;
+    const FileItemData* item = list->GetItemData(row);
+    list->DeleteItem(row);
     for (auto it = m_records.begin(); it != m_records.end(); ++it)
         if (it->get() == item)
         {
@@ -208,16 +198,15 @@ void CLumetraAppView::RemoveListedFile(const QString& path)
     if (!wasSelected) return;
     // The selection moves on to the next image row, or back to the one before.
     int next = -1;
-    for (int r = row; r < List()->GetItemCount() && next < 0; ++r)
-        if (List()->GetItemData(r)->isImage) next = r;
+    for (int r = row; r < list->GetItemCount() && next < 0; ++r)
+        if (list->GetItemData(r)->isImage) next = r;
     for (int r = row - 1; r >= 0 && next < 0; --r)
-        if (List()->GetItemData(r)->isImage) next = r;
+        if (list->GetItemData(r)->isImage) next = r;
     m_nLastSelectedRow = -1;
     if (next < 0)
     {
-        List()->clearSelection();
+        list->clearSelection();
         return;
     }
-    List()->SelectRow(next);
-    List()->scrollTo(List()->Model()->index(next, 0));
+    RevealRow(next);
 }

@@ -41,16 +41,17 @@ int CLumetraAppView::ListFolder()
     if (m_strListFolder.isEmpty() && m_pLeftPane) m_strListFolder = m_pLeftPane->GetSelectedFolder();
     if (m_strListFolder.isEmpty()) return 0;
     CWaitCursor wait;
+    CCustomListCtrl* list = List();
     m_bListingComplete = false;
-    List()->DeleteAllItems();
+    list->DeleteAllItems();
     m_records.clear();
     m_nLastSelectedRow = -1;
-    const QRgb window = List()->palette().color(QPalette::Base).rgb();
+    const QRgb window = list->palette().color(QPalette::Base).rgb();
     const bool read = Listing::ReadFolder(m_strListFolder, window, g_strDateTimeFormat, &m_records);
     std::vector<FileItemData*> rows;
     rows.reserve(m_records.size());
     for (const auto& r : m_records) rows.push_back(r.get());
-    List()->SetItems(std::move(rows));
+    list->SetItems(std::move(rows));
     m_strRowsFolder = m_strListFolder;
     m_bListingComplete = true;
     if (read) m_strLastListedFolder = m_strListFolder;
@@ -63,16 +64,17 @@ int CLumetraAppView::ListFolder()
 int CLumetraAppView::RefreshListing()
 {
     if (m_strListFolder.isEmpty() || m_strListFolder != m_strLastListedFolder) return 0;
-    CFileListModel* model = List()->Model();
+    CCustomListCtrl* list = List();
+    CFileListModel* model = list->Model();
     Listing::FolderChanges changes;
     if (!Listing::CompareFolder(m_strListFolder, model->Rows(), &changes) || changes.IsEmpty()) return 0;
     FileItemList fresh;
-    const QRgb window = List()->palette().color(QPalette::Base).rgb();
+    const QRgb window = list->palette().color(QPalette::Base).rgb();
     Listing::ReadEntries(m_strListFolder, changes.added + changes.changed, window, g_strDateTimeFormat, &fresh);
 
-    const QModelIndex top = List()->indexAt(QPoint(1, 1));
-    const FileItemData* topItem = List()->GetItemData(top.isValid() ? top.row() : -1);
-    const FileItemData* selected = List()->GetItemData(List()->GetSelectedRow());
+    const QModelIndex top = list->indexAt(QPoint(1, 1));
+    const FileItemData* topItem = list->GetItemData(top.isValid() ? top.row() : -1);
+    const FileItemData* selected = list->GetItemData(list->GetSelectedRow());
     const QSet<QByteArray> removed(changes.removed.cbegin(), changes.removed.cend());
     if (topItem && removed.contains(topItem->nativeName)) topItem = nullptr;
     bool selectedChanged = false;
@@ -104,19 +106,19 @@ int CLumetraAppView::RefreshListing()
     }
     model->RowsUpdated();
     m_bListingComplete = true;
-    m_nLastSelectedRow = List()->GetSelectedRow(); // the same entry, perhaps at another row now
+    m_nLastSelectedRow = list->GetSelectedRow(); // the same entry, perhaps at another row now
     if (topItem)
-        for (int row = 0; row < List()->GetItemCount(); ++row)
-            if (List()->GetItemData(row) == topItem)
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            if (list->GetItemData(row) == topItem)
             {
-                List()->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtTop);
+                list->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtTop);
                 break;
             }
     // The selected file itself changed: describe and preview it again.
     if (selectedChanged)
     {
         m_nLastSelectedRow = -1;
-        OnListItemChanged(List()->GetSelectedRow());
+        OnListItemChanged(list->GetSelectedRow());
     }
     return int(changes.added.size() + changes.removed.size() + changes.changed.size());
 }
@@ -172,24 +174,40 @@ void CLumetraAppView::ReturnToList()
     SelectShownImageRow();
 }
 
+int CLumetraAppView::ListedRow(const QByteArray& native, bool imagesOnly)
+{
+    CCustomListCtrl* list = List();
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        if (const FileItemData* item = list->GetItemData(row);
+            item && (item->isImage || !imagesOnly) && Listing::NativePath(m_strListFolder, *item) == native)
+            return row;
+    return -1;
+}
+
+void CLumetraAppView::RevealRow(int row)
+{
+    CCustomListCtrl* list = List();
+    list->SelectRow(row);
+    list->scrollTo(list->Model()->index(row, 0));
+}
+
 void CLumetraAppView::SelectShownImageRow()
 {
     if (!m_strCurrentImagePath.isEmpty()) m_strListFolder = Navigation::FolderOf(m_strCurrentImagePath);
-    if (m_strRowsFolder != m_strListFolder || List()->GetItemCount() == 0) ListFolder();
+    CCustomListCtrl* list = List();
+    if (m_strRowsFolder != m_strListFolder || list->GetItemCount() == 0) ListFolder();
     const QByteArray current = NativeName::FromText(m_strCurrentImagePath);
-    for (int row = 0; !current.isEmpty() && row < List()->GetItemCount(); ++row)
-        if (const FileItemData* item = List()->GetItemData(row);
-            item && item->isImage && Listing::NativePath(m_strListFolder, *item) == current)
-        {
-            if (List()->GetSelectedRow() != row) List()->SelectRow(row); // previewed and described
-            else ShowRowStatus(row, true);
-            List()->scrollTo(List()->Model()->index(row, 0));
-            return;
-        }
+    if (const int row = current.isEmpty() ? -1 : ListedRow(current, true); row >= 0)
+    {
+        if (list->GetSelectedRow() != row) list->SelectRow(row); // previewed and described
+        else ShowRowStatus(row, true);
+        list->scrollTo(list->Model()->index(row, 0));
+        return;
+    }
     // Nothing shown is listed here: nothing is highlighted, so no file command can reach a
     // row the user did not pick.
-    List()->clearSelection();
-    List()->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    list->clearSelection();
+    list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     m_nLastSelectedRow = -1;
     if (m_pPreviewPane) m_pPreviewPane->ShowPreview(QString());
     ShowListStatus();
@@ -216,15 +234,7 @@ void CLumetraAppView::SelectCurrentImageRow()
 {
     // Back from an image of this folder, the list shows where the user was.
     if (m_strCurrentImagePath.isEmpty() || !m_wndList) return;
-    const QByteArray current = NativeName::FromText(m_strCurrentImagePath);
-    for (int row = 0; row < List()->GetItemCount(); ++row)
-        if (const FileItemData* item = List()->GetItemData(row);
-            item && item->isImage && Listing::NativePath(m_strListFolder, *item) == current)
-        {
-            List()->SelectRow(row);
-            List()->scrollTo(List()->Model()->index(row, 0));
-            return;
-        }
+    if (const int row = ListedRow(NativeName::FromText(m_strCurrentImagePath), true); row >= 0) RevealRow(row);
 }
 
 bool CLumetraAppView::SelectFileInList(const QString& path)
@@ -239,14 +249,10 @@ bool CLumetraAppView::SelectFileInList(const QString& path)
     if (const FileItemData* item = selected >= 0 ? List()->GetItemData(selected) : nullptr;
         item && Listing::NativePath(m_strListFolder, *item) == wanted)
         return true;
-    for (int row = 0; row < List()->GetItemCount(); ++row)
-        if (const FileItemData* item = List()->GetItemData(row); item && Listing::NativePath(m_strListFolder, *item) == wanted)
-        {
-            List()->SelectRow(row);
-            List()->scrollTo(List()->Model()->index(row, 0));
-            return true;
-        }
-    return false;
+    const int row = ListedRow(wanted, false);
+    if (row < 0) return false;
+    RevealRow(row);
+    return true;
 }
 
 void CLumetraAppView::OnToggleList()
