@@ -38,7 +38,6 @@ CLumetraAppApp::CLumetraAppApp(int& argc, char** argv) : QApplication(argc, argv
     setOrganizationName(QStringLiteral("Quorvant"));
     setApplicationVersion(QStringLiteral(VEVIVEDUDI_VERSION));
     setDesktopFileName(QStringLiteral(VEVIVEDUDI_APP_ID));
-    setWindowIcon(AppIcon()); // every window's, the frame's included
     setStyle(new CAppStyle); // Qt's chosen style, without loading every image plugin for its arrows
     // Without a desktop's platform theme Qt looks for icon themes in its resources only.
     QStringList iconPaths = QIcon::themeSearchPaths();
@@ -77,6 +76,14 @@ QStringList CLumetraAppApp::AppIconFiles()
 }
 
 QIcon CLumetraAppApp::AppIcon() { return PngIcon::Make(AppIconFiles()); }
+
+void CLumetraAppApp::ProvideWindowIcon()
+{
+    // Every window's, the frame's included. A window shown before it (a photo painted before its
+    // bars) takes it when it comes: reading its images and sending them to the X server and the
+    // window manager would delay the window's first paint.
+    if (qApp && QApplication::windowIcon().isNull()) QApplication::setWindowIcon(AppIcon());
+}
 
 CLumetraAppApp* CLumetraAppApp::Instance() { return qobject_cast<CLumetraAppApp*>(QCoreApplication::instance()); }
 

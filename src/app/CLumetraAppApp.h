@@ -35,6 +35,8 @@ public:
     // 128 pixels: every size is sent to the X server when a window is shown, and 256 pixels
     // alone were three quarters of it; launchers take that one from the installed icon theme).
     static QIcon AppIcon();
+    // Gives every window the program's icon, once.
+    static void ProvideWindowIcon();
     // The icon's files, one per size.
     static QStringList AppIconFiles();
     static QWidget* MainWindow();

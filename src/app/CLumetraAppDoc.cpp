@@ -38,6 +38,7 @@ bool CLumetraAppDoc::OnOpenDocument(const QString& path)
             QCoreApplication::postEvent(main, new QEvent(kImageFileOpenedEvent));
         return true;
     }
+    CLumetraAppApp::ProvideWindowIcon(); // the prompt may come before the window's first paint
     CPrompts::MessageBox(CLumetraAppApp::MainWindow(), QStringLiteral("The file '%1' does not exists.").arg(NativeName::Shown(path)),
                          MB_ICONHAND);
     return false;

@@ -191,6 +191,8 @@ int RunVevivedUdi(int argc, char** argv)
     const bool barsWait = face == Face::Gui && CLumetraAppApp::ParseCommandLine(rest).kind == CommandLineInfo::File &&
                           CMainFrame::BarsCanWait();
     if (face != Face::List && face != Face::Info && face != Face::SaveAs && !barsWait) StartWarmUp::Begin();
+    // Such a window takes its icon with its bars, after the photo's first paint.
+    if (!barsWait) CLumetraAppApp::ProvideWindowIcon();
     Settings::ApplyDecoderSettings();
     if (face == Face::List)
     {

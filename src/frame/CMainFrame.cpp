@@ -168,6 +168,7 @@ void CMainFrame::EnsureBars()
     if (m_bBarsBuilt) return;
     m_bBarsBuilt = true;
     m_bBarsPending = false;
+    CLumetraAppApp::ProvideWindowIcon();
     CreateMenuBar();
     CreateToolBar();
     CreateStatusBar();

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QVector>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -276,6 +278,8 @@ HiveFile Read(const QString& file)
 
 enum class Change { Fail, None, Write };
 
+bool SameValue(const RegValue& a, const RegValue& b) { return a.type == b.type && a.data == b.data; }
+
 // One read-modify-write of a hive file: under a lock shared with every other process, on what
 // is in the file now, and only over a file that was read completely or does not exist.
 template <class F> bool Update(const QString& file, F change)
@@ -349,6 +353,10 @@ bool CRegHive::SetValue(const QString& keyPath, const QString& name, const RegVa
 {
     const QString p = Normalize(keyPath);
     return Update(FileForKey(p), [&](HiveFile& hive) {
+        // The same value again leaves the file alone (no write, no sync).
+        if (const int idx = hive.Find(p); idx >= 0)
+            if (const int at = hive.sections[idx].Find(name); at >= 0 && SameValue(hive.sections[idx].lines[at].value, value))
+                return Change::None;
         hive.Get(p).Set(name, value);
         return Change::Write;
     });
@@ -383,12 +391,18 @@ bool CRegHive::Modify(const QString& keyPath, const std::function<void(QMap<QStr
 {
     const QString p = Normalize(keyPath);
     return Update(FileForKey(p), [&](HiveFile& hive) {
-        Section& section = hive.Get(p);
         QMap<QString, RegValue> values;
-        for (const Line& line : section.lines)
-            if (line.isValue) values.insert(line.name, line.value);
+        if (const int idx = hive.Find(p); idx >= 0)
+            for (const Line& line : hive.sections[idx].lines)
+                if (line.isValue) values.insert(line.name, line.value);
         const QMap<QString, RegValue> before = values;
         change(values);
+        // Nothing changed (a start on the file listed first): the file is left alone.
+        if (hive.Find(p) >= 0 && values.size() == before.size() &&
+            std::equal(values.constKeyValueBegin(), values.constKeyValueEnd(), before.constKeyValueBegin(),
+                       [](const auto& a, const auto& b) { return a.first == b.first && SameValue(a.second, b.second); }))
+            return Change::None;
+        Section& section = hive.Get(p);
         for (auto it = before.constBegin(); it != before.constEnd(); ++it)
             if (const int at = section.Find(it.key()); at >= 0 && !values.contains(it.key())) section.Remove(at);
         for (auto it = values.constBegin(); it != values.constEnd(); ++it) section.Set(it.key(), it.value());

@@ -3,19 +3,24 @@
 #include <QApplication>
 #include <QCursor>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace
 {
-bool AnyWindowShown()
+// Only a window on screen shows a cursor: one shown but not yet mapped (the start) would pay
+// the cursor theme's files and the server's round trips for nothing.
+bool AnyWindowOnScreen()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+    });
 }
 } // namespace
 
-CWaitCursor::CWaitCursor() : m_bShown(AnyWindowShown())
+CWaitCursor::CWaitCursor() : m_bShown(AnyWindowOnScreen())
 {
     if (m_bShown) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
