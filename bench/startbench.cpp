@@ -314,6 +314,22 @@ void Line(const char* what, double ours, double peer, const char* peerName, doub
     std::printf("%-44s %s %8.1f ms  %s %8.1f ms  ratio %5.2f%s\n", what, oursName, ours, peerName, peer, ours / peer,
                 limit > 0 ? (ours / peer <= limit ? "  ok" : "  OVER") : "");
 }
+// The median of the rounds' own ratios (both starts of a round ran a moment apart, so a load that
+// comes and goes over the run weighs on both alike); rounds where either failed are left out.
+double PairedRatio(const std::vector<double>& ours, const std::vector<double>& peer)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(ours.size(), peer.size()); ++i)
+        if (ours[i] > 0 && peer[i] > 0) ratios.push_back(ours[i] / peer[i]);
+    return Median(ratios);
+}
+
+void PairedLine(const char* what, const std::vector<double>& ours, const std::vector<double>& peer, double limit)
+{
+    const double r = PairedRatio(ours, peer);
+    if (r < 0) return;
+    std::printf("%-44s median of the rounds' ratios %5.2f%s\n", what, r, limit > 0 ? (r <= limit ? "  ok" : "  OVER") : "");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -394,6 +410,11 @@ int main(int argc, char** argv)
     std::printf("start-up in %s, %d interleaved rounds, medians\n", mode.c_str(), rounds);
 
     std::map<std::string, std::vector<double>> t;
+    // Each round's time of the small photo's starts, -1 where one failed: for the paired ratios.
+    std::map<std::string, std::vector<double>> paired;
+    // VEV_START_ONLY=small: the small photo's starts alone (ours, the baseline, feh, bare Qt), for
+    // runs of many rounds that tell small differences apart.
+    const bool onlySmall = qEnvironmentVariable("VEV_START_ONLY") == QLatin1String("small");
     std::map<std::string, int> objects;
     std::map<std::string, std::vector<double>> pss;
     auto photo = [](int r, int g, int b) { return Near(r, g, b, kPhoto); };
@@ -423,6 +444,7 @@ int main(int argc, char** argv)
             auto measure = [&](const std::string& key, const std::vector<std::string>& argv, auto painted) {
                 const CScreen::Result r = screen.Measure(argv, painted);
                 if (r.ms >= 0) t[key].push_back(r.ms);
+                if (key.find("small") != std::string::npos) paired[key].push_back(r.ms);
                 if (r.objects >= 0) objects[key] = r.objects;
                 if (r.pssKB >= 0) pss[key].push_back(double(r.pssKB));
             };
@@ -433,10 +455,11 @@ int main(int argc, char** argv)
                 unsetenv("VEVIVEDUDI_SANDBOX");
             };
             withUsedSettings([&] { measure("ours small", {ours, small}, photo); });
-            measure("ours first small", {ours, small}, photo);
+            if (!onlySmall) measure("ours first small", {ours, small}, photo);
             if (!base.empty()) withUsedSettings([&] { measure("base small", {base, small}, photo); });
             if (!feh.empty()) measure("feh small", {feh, small}, photo);
             measure("bare small", {bare, small}, photo);
+            if (onlySmall) continue;
             if (!eog.empty()) measure("eog small", {eog, small}, photo);
             measure("ours big", {ours, big}, photo);
             inProcess("inproc big", {ours, big}, photo);
@@ -473,6 +496,23 @@ int main(int argc, char** argv)
         }
     }
     auto m = [&](const char* key) { return Median(t[key]); };
+    auto pairedLines = [&] {
+        if (!feh.empty()) PairedLine("small JPEG painted / feh (at most 2x)", paired["ours small"], paired["feh small"], 2.0);
+        PairedLine("small JPEG painted / bare Qt window", paired["ours small"], paired["bare small"], 0);
+        if (!feh.empty()) PairedLine("bare Qt window painting it / feh", paired["bare small"], paired["feh small"], 0);
+        if (!base.empty()) PairedLine("small JPEG painted / baseline build", paired["ours small"], paired["base small"], 0);
+    };
+    if (display && onlySmall)
+    {
+        if (!feh.empty()) Line("small JPEG painted (at most 2x feh)", m("ours small"), m("feh small"), "feh", 2.0);
+        Line("small JPEG painted vs a bare Qt window", m("ours small"), m("bare small"), "bare Qt", 0);
+        if (!base.empty()) Line("small JPEG painted vs the baseline build", m("ours small"), m("base small"), "base", 0);
+        pairedLines();
+        XCloseDisplay(display);
+        if (wm > 0) Stop(wm);
+        if (xvfb > 0) Stop(xvfb);
+        return 0;
+    }
     if (display)
     {
         if (!feh.empty())
@@ -486,6 +526,7 @@ int main(int argc, char** argv)
             Line("small JPEG painted, feh missing: vs djpeg", m("ours small"), m("djpeg small"), "djpeg", 0);
         Line("24 MP JPEG painted vs djpeg of it", m("ours big"), m("djpeg big"), "djpeg", 0);
         Line("small JPEG painted vs a bare Qt window", m("ours small"), m("bare small"), "bare Qt", 0);
+        pairedLines();
         Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
         // Decoding in sandboxed decoder processes against decoding in the program's own.
         Line("24 MP JPEG fitted, sandboxed (at most 1.05x)", m("ours big"), m("inproc big"), "in process", 1.05);
