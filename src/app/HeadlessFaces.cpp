@@ -21,12 +21,14 @@
 #include "platform/MessageBox.h"
 #include "platform/NativeName.h"
 #include "platform/RegHive.h"
+#include "platform/SessionBus.h"
 #include "platform/TempOutput.h"
 #include "platform/WallpaperDesktop.h"
 #include "view/CLumetraAppView.h"
 #include "view/FolderListing.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPalette>
 
 #include <cstdio>
@@ -184,6 +186,9 @@ int RunVevivedUdi(int argc, char** argv)
     if (face == Face::Wallpaper) CRegHive::SetVolatile(true, CWallpaperSetter::DesktopKeyPath());
 
     CLumetraAppApp app(argc, argv);
+    // Before any thread of ours starts; a platform that shows no windows asks for no bus.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && QGuiApplication::platformName() != QLatin1String("minimal"))
+        SessionBus::SettleAbsentBus();
     // A face that builds the window gets what its first paint needs made on a second thread
     // (started now: beside Qt's own start its memory mappings cost both threads more). A window
     // that paints a photo before its bars needs none of it first: the thread would only take

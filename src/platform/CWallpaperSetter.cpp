@@ -2,6 +2,7 @@
 
 #include "platform/NativeName.h"
 #include "platform/RegHive.h"
+#include "platform/SessionBus.h"
 #include "platform/TempOutput.h"
 #include "platform/WallpaperCompose.h"
 
@@ -153,11 +154,7 @@ QString CWallpaperSetter::FindProgram(WallpaperTool tool) const
 QString CWallpaperSetter::SessionBusAddress() const
 {
     // Only a bus the session announces: no bus is ever launched on our behalf.
-    const QString address = m_env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    if (!address.isEmpty()) return address;
-    const QString runtime = m_env.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QFileInfo(runtime + QLatin1String("/bus")).exists()) return QStringLiteral("unix:path=") + runtime + QLatin1String("/bus");
-    return QString();
+    return SessionBus::Announced(m_env);
 }
 
 bool CWallpaperSetter::HasSessionBus() const { return !SessionBusAddress().isEmpty(); }
