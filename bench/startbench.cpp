@@ -454,9 +454,12 @@ int main(int argc, char** argv)
                 measure(key, argv, painted);
                 unsetenv("VEVIVEDUDI_SANDBOX");
             };
+            // Every other round the baseline goes first: neither build always follows the same start.
+            const bool baseFirst = !base.empty() && round % 2 == 1;
+            if (baseFirst) withUsedSettings([&] { measure("base small", {base, small}, photo); });
             withUsedSettings([&] { measure("ours small", {ours, small}, photo); });
             if (!onlySmall) measure("ours first small", {ours, small}, photo);
-            if (!base.empty()) withUsedSettings([&] { measure("base small", {base, small}, photo); });
+            if (!base.empty() && !baseFirst) withUsedSettings([&] { measure("base small", {base, small}, photo); });
             if (!feh.empty()) measure("feh small", {feh, small}, photo);
             measure("bare small", {bare, small}, photo);
             if (onlySmall) continue;

@@ -55,7 +55,7 @@ void Fill(SharedBlock* block)
     }
 }
 
-QImage AllocateShared(QSize size, QImage::Format format, qint64 bpl)
+QImage AllocateShared(QSize size, QImage::Format format, qint64 bpl, bool fillAhead)
 {
     auto block = std::make_unique<SharedBlock>();
     block->bytes = bpl * size.height();
@@ -65,7 +65,7 @@ QImage AllocateShared(QSize size, QImage::Format format, qint64 bpl)
     if (data == MAP_FAILED) return QImage();
     block->data = data;
     SharedBlock* raw = block.release();
-    raw->filler = std::thread(Fill, raw);
+    if (fillAhead) raw->filler = std::thread(Fill, raw);
     {
         QMutexLocker lock(&g_mutex);
         g_blocks.insert(data, raw);
@@ -93,9 +93,13 @@ QImage Allocate(QSize size, QImage::Format format, bool largeOnly)
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     const qint64 bpl = (qint64(size.width()) * depth + 31) / 32 * 4;
     if (depth <= 0) return QImage();
-    if (bpl * size.height() < 4 * kHugePage) return largeOnly ? QImage() : QImage(size, format);
+    const bool small = bpl * size.height() < 4 * kHugePage;
+    if (small && largeOnly) return QImage();
+    // A decoder's pixels reach the window through shared memory; made there from the start they
+    // need no copy into it. A small image's pages need no filling ahead.
     if (g_shared)
-        if (QImage shared = AllocateShared(size, format, bpl); !shared.isNull()) return shared;
+        if (QImage shared = AllocateShared(size, format, bpl, !small); !shared.isNull()) return shared;
+    if (small) return QImage(size, format);
     const qint64 bytes = (bpl * size.height() + kHugePage - 1) / kHugePage * kHugePage;
     void* data = std::aligned_alloc(size_t(kHugePage), size_t(bytes));
     if (!data) return QImage();
