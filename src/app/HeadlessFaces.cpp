@@ -164,9 +164,12 @@ int RunVevivedUdi(int argc, char** argv)
         return 2;
     default: break;
     }
-    // Decoders are forked from a copy of the program made now, while it has a single thread.
-    CDecoderPool::StartZygote();
     const Face face = FaceOf(cmd.face);
+    // Decoders are forked from a copy of the program made now, while it has a single thread. A
+    // window or status line on a named file or folder decodes soon: its decoder is made now too.
+    const bool decodesSoon = (face == Face::Gui || face == Face::Screenshot || face == Face::Status) && !cmd.rest.isEmpty() &&
+                             qgetenv("VEVIVEDUDI_SANDBOX") != "0";
+    CDecoderPool::StartZygote(decodesSoon);
     const QString& out = cmd.out;
     const QString& select = cmd.select;
     const QString& styleName = cmd.styleName;

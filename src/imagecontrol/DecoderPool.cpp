@@ -54,6 +54,7 @@ namespace
 {
 int g_zygote = -1;
 QList<std::pair<pid_t, int>> g_spawned; // decoders the zygote started, not yet taken (zygote mutex)
+int g_nAskedAhead = 0; // decoders asked for at the start and not yet taken (zygote mutex)
 
 using DecodedPixels::Malformed;
 using DecodedPixels::Unsafe;
@@ -75,7 +76,7 @@ QString DescribeEnd(int status)
 
 } // namespace
 
-void CDecoderPool::StartZygote()
+void CDecoderPool::StartZygote(bool decoderSoon)
 {
     if (g_zygote >= 0) return;
     int pair[2];
@@ -94,6 +95,7 @@ void CDecoderPool::StartZygote()
         return;
     }
     g_zygote = pair[0];
+    if (decoderSoon && Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) g_nAskedAhead = 1;
 }
 
 CDecoderPool& CDecoderPool::Instance()
@@ -138,7 +140,9 @@ void CDecoderPool::ReadZygoteLocked(int waitMs)
 DecoderProcess* CDecoderPool::Spawn()
 {
     QMutexLocker lock(&m_zygoteMutex);
-    if (m_bZygoteGone || !Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) return nullptr;
+    if (m_bZygoteGone) return nullptr;
+    if (g_nAskedAhead > 0) --g_nAskedAhead; // made while the program started
+    else if (!Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) return nullptr;
     QDeadlineTimer deadline(2000);
     while (g_spawned.isEmpty() && !m_bZygoteGone && !deadline.hasExpired()) ReadZygoteLocked(int(deadline.remainingTime()));
     if (g_spawned.isEmpty()) return nullptr;
@@ -177,7 +181,7 @@ DecoderProcess* CDecoderPool::Acquire(const QByteArray& format, bool fresh)
                 if (!d->sandboxed) pick = d;
         if (pick) m_idle.removeOne(pick);
     }
-    TopUp(); // a spare for the next one
+    if (m_bSparing) TopUp(); // a spare for the next one
     if (!pick) pick = Spawn();
     if (!pick) return nullptr;
     QMutexLocker lock(&m_mutex);
@@ -228,6 +232,7 @@ void CDecoderPool::MakeSpares()
 
 void CDecoderPool::Release(DecoderProcess* decoder, bool healthy)
 {
+    if (!m_bSparing.exchange(true)) TopUp(); // the first decode is done
     QMutexLocker lock(&m_mutex);
     m_busy.removeOne(decoder);
     if (!healthy || m_bShutDown || ++decoder->uses >= kMaxUses)
@@ -253,6 +258,7 @@ void CDecoderPool::Release(DecoderProcess* decoder, bool healthy)
 
 void CDecoderPool::Kill(DecoderProcess* decoder)
 {
+    if (!m_bSparing.exchange(true)) TopUp(); // the first decode ended, failed or not
     {
         QMutexLocker lock(&m_mutex);
         m_idle.removeOne(decoder);

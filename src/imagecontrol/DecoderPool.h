@@ -31,7 +31,9 @@ class CDecoderPool
 {
   public:
     // Forks the zygote. Call first thing in main, before any thread or Qt object exists.
-    static void StartZygote();
+    // `decoderSoon`: the start names something to show, so the zygote makes its first decoder
+    // at once, beside Qt's own start, and the first decode does not wait for it.
+    static void StartZygote(bool decoderSoon = false);
     static CDecoderPool& Instance();
 
     bool Enabled();
@@ -111,6 +113,9 @@ class CDecoderPool
     QList<DecoderProcess*> m_busy;
     QWaitCondition m_spareWanted; // a spare was taken
     bool m_bSpareMaker = false;
+    // Spares are made once the first decode is done: until then its decoder and the window's
+    // first paint have the processors to themselves.
+    std::atomic<bool> m_bSparing{false};
     QMutex m_zygoteMutex; // the zygote's channel
     QHash<int, int> m_ends; // pid -> exit status, as the zygote reported
     std::atomic<int> m_nStarted{0};
