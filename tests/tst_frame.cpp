@@ -301,6 +301,36 @@ private Q_SLOTS:
         delete plain;
     }
 
+    void waitCursorOnlyOverAWindowOnScreen()
+    {
+        // A window shown but not yet mapped (a start) gets no wait cursor: the cursor theme's
+        // files and the server's round trips would come before its first paint.
+        QWidgetList shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) shown << w;
+        for (QWidget* w : shown) w->hide();
+        QWidget window;
+        {
+            CWaitCursor wait;
+            QVERIFY(!QApplication::overrideCursor()); // nothing on screen
+        }
+        window.show();
+        if (!window.windowHandle()->isExposed()) // shown, its first expose still to come
+        {
+            CWaitCursor wait;
+            QVERIFY(!QApplication::overrideCursor());
+        }
+        else
+            qWarning("the platform exposes a window as it is shown");
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        {
+            CWaitCursor wait;
+            QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        }
+        QVERIFY(!QApplication::overrideCursor());
+        for (QWidget* w : shown) w->show();
+    }
+
     void optionsDialog()
     {
         {

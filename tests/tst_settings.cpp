@@ -445,6 +445,36 @@ private Q_SLOTS:
         QCOMPARE(first.Files(), read.Files());
     }
 
+    void unchangedWritesLeaveTheFileAlone()
+    {
+        // Every write replaces the file (a new inode): one that changes nothing must not, as a
+        // start on the file listed first and an exit with nothing changed do not.
+        const QByteArray file = QFile::encodeName(m_root + "/Quorvant/VevivedUdi.conf");
+        auto inode = [&] {
+            struct stat st{};
+            return ::stat(file.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        RegValue v{RegValue::DWord, QByteArray("\x01\0\0\0", 4)};
+        QVERIFY(CRegHive::SetValue(kKey, "Same", v));
+        CRecentFileList list(4);
+        list.Add("/photos/a.jpg");
+        const ino_t written = inode();
+        QVERIFY(written != 0);
+        QVERIFY(CRegHive::SetValue(kKey, "Same", v));
+        list.Add("/photos/a.jpg");
+        QCOMPARE(inode(), written);
+        v.data[0] = 2;
+        QVERIFY(CRegHive::SetValue(kKey, "Same", v));
+        QVERIFY(inode() != written);
+        const ino_t second = inode();
+        list.Add("/photos/b.jpg");
+        QVERIFY(inode() != second);
+        CRecentFileList read(4);
+        read.ReadList();
+        QCOMPARE(read.Files(), QStringList({"/photos/b.jpg", "/photos/a.jpg"}));
+        QCOMPARE(CRegHive::GetValue(kKey, "Same")->data, QByteArray("\x02\0\0\0", 4));
+    }
+
     void recentFileListKeepsFourNewestFirst()
     {
         CRecentFileList list(4);
