@@ -167,8 +167,7 @@ int RunVevivedUdi(int argc, char** argv)
     const Face face = FaceOf(cmd.face);
     // Decoders are forked from a copy of the program made now, while it has a single thread. A
     // window or status line on a named file or folder decodes soon: its decoder is made now too.
-    const bool decodesSoon = (face == Face::Gui || face == Face::Screenshot || face == Face::Status) && !cmd.rest.isEmpty() &&
-                             qgetenv("VEVIVEDUDI_SANDBOX") != "0";
+    const bool decodesSoon = (face == Face::Gui || face == Face::Screenshot || face == Face::Status) && !cmd.rest.isEmpty();
     CDecoderPool::StartZygote(decodesSoon);
     const QString& out = cmd.out;
     const QString& select = cmd.select;

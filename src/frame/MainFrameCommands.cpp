@@ -139,7 +139,7 @@ bool CMainFrame::OnUpdate(CCmdUI& ui)
         return true;
     case ID_VIEW_TOOLBAR:
         ui.Enable();
-        ui.SetCheck(!m_wndToolBar || !m_wndToolBar->isHidden());
+        ui.SetCheck(!m_bBarsBuilt || !m_wndToolBar->isHidden());
         return true;
     case ID_VIEW_STATUS_BAR:
         ui.Enable();

@@ -56,6 +56,13 @@ int g_zygote = -1;
 QList<std::pair<pid_t, int>> g_spawned; // decoders the zygote started, not yet taken (zygote mutex)
 int g_nAskedAhead = 0; // decoders asked for at the start and not yet taken (zygote mutex)
 
+// VEVIVEDUDI_SANDBOX=0: every decode in this process, whatever the setting says.
+bool SandboxOffInEnvironment()
+{
+    static const bool off = qgetenv("VEVIVEDUDI_SANDBOX") == "0";
+    return off;
+}
+
 using DecodedPixels::Malformed;
 using DecodedPixels::Unsafe;
 
@@ -95,7 +102,7 @@ void CDecoderPool::StartZygote(bool decoderSoon)
         return;
     }
     g_zygote = pair[0];
-    if (decoderSoon && Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) g_nAskedAhead = 1;
+    if (decoderSoon && !SandboxOffInEnvironment() && Packets::Send(g_zygote, &DecodeWorker::kSpawn, 1)) g_nAskedAhead = 1;
 }
 
 CDecoderPool& CDecoderPool::Instance()
@@ -109,8 +116,7 @@ CDecoderPool::CDecoderPool() = default;
 
 bool CDecoderPool::Enabled()
 {
-    static const bool environmentOff = qgetenv("VEVIVEDUDI_SANDBOX") == "0";
-    return g_zygote >= 0 && !environmentOff && m_bEnabled;
+    return g_zygote >= 0 && !SandboxOffInEnvironment() && m_bEnabled;
 }
 
 void CDecoderPool::SetEnabled(bool on) { m_bEnabled = on; }
