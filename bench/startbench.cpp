@@ -344,7 +344,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     QDir().mkpath(work + "/config");
     const QString bin = QCoreApplication::applicationDirPath();
-    const std::string ours = QDir::cleanPath(bin + "/../src/vevivedudi").toStdString();
+    const std::string ours = qEnvironmentVariableIsSet("VEV_START_OURS") ? qEnvironmentVariable("VEV_START_OURS").toStdString() : QDir::cleanPath(bin + "/../src/vevivedudi").toStdString();
     const std::string bare = (bin + "/vevbareqt").toStdString();
     // Another build of the program (VEV_START_BASELINE=/path/to/vevivedudi), run in the same
     // rounds, to show what a change saved.
@@ -412,9 +412,11 @@ int main(int argc, char** argv)
     std::map<std::string, std::vector<double>> t;
     // Each round's time of the small photo's starts, -1 where one failed: for the paired ratios.
     std::map<std::string, std::vector<double>> paired;
-    // VEV_START_ONLY=small: the small photo's starts alone (ours, the baseline, feh, bare Qt), for
-    // runs of many rounds that tell small differences apart.
+    // VEV_START_ONLY=small: the small photo's starts alone (ours, the baseline, feh, bare Qt);
+    // VEV_START_ONLY=empty: the empty window's (ours, the baseline, bare Qt). For runs of many
+    // rounds that tell small differences apart.
     const bool onlySmall = qEnvironmentVariable("VEV_START_ONLY") == QLatin1String("small");
+    const bool onlyEmpty = qEnvironmentVariable("VEV_START_ONLY") == QLatin1String("empty");
     std::map<std::string, int> objects;
     std::map<std::string, std::vector<double>> pss;
     auto photo = [](int r, int g, int b) { return Near(r, g, b, kPhoto); };
@@ -444,7 +446,7 @@ int main(int argc, char** argv)
             auto measure = [&](const std::string& key, const std::vector<std::string>& argv, auto painted) {
                 const CScreen::Result r = screen.Measure(argv, painted);
                 if (r.ms >= 0) t[key].push_back(r.ms);
-                if (key.find("small") != std::string::npos) paired[key].push_back(r.ms);
+                if (key.find("small") != std::string::npos || key.find("empty") != std::string::npos) paired[key].push_back(r.ms);
                 if (r.objects >= 0) objects[key] = r.objects;
                 if (r.pssKB >= 0) pss[key].push_back(double(r.pssKB));
             };
@@ -456,6 +458,14 @@ int main(int argc, char** argv)
             };
             // Every other round the baseline goes first: neither build always follows the same start.
             const bool baseFirst = !base.empty() && round % 2 == 1;
+            if (onlyEmpty)
+            {
+                if (baseFirst) measure("base empty", {base}, light);
+                measure("ours empty", {ours}, light);
+                if (!base.empty() && !baseFirst) measure("base empty", {base}, light);
+                measure("bare empty", {bare}, light);
+                continue;
+            }
             if (baseFirst) withUsedSettings([&] { measure("base small", {base, small}, photo); });
             withUsedSettings([&] { measure("ours small", {ours, small}, photo); });
             if (!onlySmall) measure("ours first small", {ours, small}, photo);
@@ -505,6 +515,20 @@ int main(int argc, char** argv)
         if (!feh.empty()) PairedLine("bare Qt window painting it / feh", paired["bare small"], paired["feh small"], 0);
         if (!base.empty()) PairedLine("small JPEG painted / baseline build", paired["ours small"], paired["base small"], 0);
     };
+    auto emptyLines = [&] {
+        PairedLine("empty window / bare Qt (at most 1.5x)", paired["ours empty"], paired["bare empty"], 1.5);
+        if (!base.empty()) PairedLine("empty window / baseline build", paired["ours empty"], paired["base empty"], 0);
+    };
+    if (display && onlyEmpty)
+    {
+        Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
+        if (!base.empty()) Line("empty window vs the baseline build", m("ours empty"), m("base empty"), "base", 0);
+        emptyLines();
+        XCloseDisplay(display);
+        if (wm > 0) Stop(wm);
+        if (xvfb > 0) Stop(xvfb);
+        return 0;
+    }
     if (display && onlySmall)
     {
         if (!feh.empty()) Line("small JPEG painted (at most 2x feh)", m("ours small"), m("feh small"), "feh", 2.0);
@@ -531,6 +555,7 @@ int main(int argc, char** argv)
         Line("small JPEG painted vs a bare Qt window", m("ours small"), m("bare small"), "bare Qt", 0);
         pairedLines();
         Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
+        emptyLines();
         // Decoding in sandboxed decoder processes against decoding in the program's own.
         Line("24 MP JPEG fitted, sandboxed (at most 1.05x)", m("ours big"), m("inproc big"), "in process", 1.05);
         Line("24 MP JPEG at 100 %, sandboxed (at most 1.05x)", m("ours big100"), m("inproc big100"), "in process", 1.05);

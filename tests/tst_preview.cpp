@@ -53,6 +53,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fx.Start());
+        m_frame->GetLeftView()->OnCreate(); // as a start on the list makes it
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
         m_pane = new CPreviewFormEx;
         m_pane->OnInitialUpdate();

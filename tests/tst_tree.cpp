@@ -68,6 +68,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_fx.Start());
         m_frame = m_fx.frame;
+        // A start on the image face makes the left pane only when it is first shown.
+        QVERIFY(!m_frame->GetLeftView()->HasPanes());
+        m_frame->GetLeftView()->OnCreate(); // as a start on the list makes it
         m_tree = m_frame->GetLeftView()->FolderTree()->Tree();
         m_desktop = g_home->path() + "/Desktop";
     }

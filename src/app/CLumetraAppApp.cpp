@@ -144,7 +144,9 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
     if (cmd.kind == CommandLineInfo::File) DecodeWhileStarting(CLumetraAppDoc::LongPathName(cmd.path));
 
     m_pMainFrame = new CMainFrame(m_pDocument);
-    if (!m_pMainFrame->Create(cmd.kind != CommandLineInfo::File, cmd.kind == CommandLineInfo::File))
+    // The left pane is made with the list: a start on the image face makes it when first shown.
+    const bool listed = cmd.kind == CommandLineInfo::Folder || (cmd.kind == CommandLineInfo::Nothing && CLumetraAppView::StartsOnList());
+    if (!m_pMainFrame->Create(listed, cmd.kind == CommandLineInfo::File))
     {
         delete m_pMainFrame;
         return false;

@@ -56,12 +56,17 @@ void CLumetraAppView::OnInitialUpdate(bool imageFace)
     {
         // One-time list set-up: columns come with the list; the starting face from "dtype".
         m_bListSetUp = true;
-        DWORD type = 1;
-        CSettingsKey key;
-        if (key.IsOpen()) type = key.ReadDWORDOr0(Settings::kDisplayType);
-        ShowList(!imageFace && Settings::DisplayTypeOf(type) == Settings::ListFace);
+        ShowList(!imageFace && StartsOnList());
     }
     RefreshInitialClientSize();
+}
+
+bool CLumetraAppView::StartsOnList()
+{
+    DWORD type = 1;
+    CSettingsKey key;
+    if (key.IsOpen()) type = key.ReadDWORDOr0(Settings::kDisplayType);
+    return Settings::DisplayTypeOf(type) == Settings::ListFace;
 }
 
 void CLumetraAppView::RefreshInitialClientSize()

@@ -41,6 +41,7 @@ public:
 
     // --- structure and lifecycle
     void OnInitialUpdate(bool imageFace = false); // imageFace: whatever face "dtype" names
+    static bool StartsOnList(); // the face "dtype" names is the list
     void RefreshInitialClientSize();
     void SetViewMode(int mode) { m_nViewMode = mode; }
     int ViewMode() const { return m_nViewMode; }
