@@ -519,22 +519,21 @@ int main(int argc, char** argv)
         PairedLine("empty window / bare Qt (at most 1.5x)", paired["ours empty"], paired["bare empty"], 1.5);
         if (!base.empty()) PairedLine("empty window / baseline build", paired["ours empty"], paired["base empty"], 0);
     };
-    if (display && onlyEmpty)
+    if (display && (onlySmall || onlyEmpty))
     {
-        Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
-        if (!base.empty()) Line("empty window vs the baseline build", m("ours empty"), m("base empty"), "base", 0);
-        emptyLines();
-        XCloseDisplay(display);
-        if (wm > 0) Stop(wm);
-        if (xvfb > 0) Stop(xvfb);
-        return 0;
-    }
-    if (display && onlySmall)
-    {
-        if (!feh.empty()) Line("small JPEG painted (at most 2x feh)", m("ours small"), m("feh small"), "feh", 2.0);
-        Line("small JPEG painted vs a bare Qt window", m("ours small"), m("bare small"), "bare Qt", 0);
-        if (!base.empty()) Line("small JPEG painted vs the baseline build", m("ours small"), m("base small"), "base", 0);
-        pairedLines();
+        if (onlyEmpty)
+        {
+            Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
+            if (!base.empty()) Line("empty window vs the baseline build", m("ours empty"), m("base empty"), "base", 0);
+            emptyLines();
+        }
+        else
+        {
+            if (!feh.empty()) Line("small JPEG painted (at most 2x feh)", m("ours small"), m("feh small"), "feh", 2.0);
+            Line("small JPEG painted vs a bare Qt window", m("ours small"), m("bare small"), "bare Qt", 0);
+            if (!base.empty()) Line("small JPEG painted vs the baseline build", m("ours small"), m("base small"), "base", 0);
+            pairedLines();
+        }
         XCloseDisplay(display);
         if (wm > 0) Stop(wm);
         if (xvfb > 0) Stop(xvfb);
