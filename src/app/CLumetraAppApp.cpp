@@ -145,7 +145,8 @@ bool CLumetraAppApp::InitInstance(const QStringList& arguments)
 
     m_pMainFrame = new CMainFrame(m_pDocument);
     // The left pane is made with the list: a start on the image face makes it when first shown.
-    const bool listed = cmd.kind == CommandLineInfo::Folder || (cmd.kind == CommandLineInfo::Nothing && CLumetraAppView::StartsOnList());
+    const bool listed = cmd.kind == CommandLineInfo::Folder ||
+                        (cmd.kind == CommandLineInfo::Nothing && CLumetraAppView::StartsOnList());
     if (!m_pMainFrame->Create(listed, cmd.kind == CommandLineInfo::File))
     {
         delete m_pMainFrame;
