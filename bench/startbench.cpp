@@ -4,8 +4,8 @@
 // program is started on its own, its window found by its process id, and the pixel at the
 // window's centre read from the screen until it shows the photo (or, for an empty window,
 // anything but the black beneath it). Rounds are interleaved and medians compared with the peers run in
-// the same rounds: feh (when installed), a bare Qt QMainWindow program (empty, and
-// showing the photo: the floor Qt sets) and djpeg. The shared
+// the same rounds: feh (when installed), a bare Qt QMainWindow program (empty; empty with the bars
+// and text of a viewer's empty window; showing the photo: the floors Qt sets) and djpeg. The shared
 // objects each viewer has mapped at that moment are counted from /proc/PID/maps.
 // Without any display everything runs offscreen: a screenshot of the window (exec to exit)
 // against the bare Qt program's, and the headless figures.
@@ -464,6 +464,7 @@ int main(int argc, char** argv)
                 measure("ours empty", {ours}, light);
                 if (!base.empty() && !baseFirst) measure("base empty", {base}, light);
                 measure("bare empty", {bare}, light);
+                measure("bars empty", {bare, "--bars"}, light);
                 continue;
             }
             if (baseFirst) withUsedSettings([&] { measure("base small", {base, small}, photo); });
@@ -488,6 +489,7 @@ int main(int argc, char** argv)
             }
             measure("ours empty", {ours}, light);
             measure("bare empty", {bare}, light);
+            measure("bars empty", {bare, "--bars"}, light);
             if (!base.empty()) measure("base empty", {base}, light);
         }
         else
@@ -517,6 +519,8 @@ int main(int argc, char** argv)
     };
     auto emptyLines = [&] {
         PairedLine("empty window / bare Qt (at most 1.5x)", paired["ours empty"], paired["bare empty"], 1.5);
+        PairedLine("empty window / bare Qt with its bars", paired["ours empty"], paired["bars empty"], 0);
+        PairedLine("bare Qt with its bars / bare Qt", paired["bars empty"], paired["bare empty"], 0);
         if (!base.empty()) PairedLine("empty window / baseline build", paired["ours empty"], paired["base empty"], 0);
     };
     if (display && (onlySmall || onlyEmpty))
@@ -524,6 +528,7 @@ int main(int argc, char** argv)
         if (onlyEmpty)
         {
             Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
+            Line("empty window vs bare Qt with the same bars", m("ours empty"), m("bars empty"), "bars", 0);
             if (!base.empty()) Line("empty window vs the baseline build", m("ours empty"), m("base empty"), "base", 0);
             emptyLines();
         }
@@ -554,6 +559,7 @@ int main(int argc, char** argv)
         Line("small JPEG painted vs a bare Qt window", m("ours small"), m("bare small"), "bare Qt", 0);
         pairedLines();
         Line("empty window (at most 1.5x bare Qt)", m("ours empty"), m("bare empty"), "bare Qt", 1.5);
+        Line("empty window vs bare Qt with the same bars", m("ours empty"), m("bars empty"), "bars", 0);
         emptyLines();
         // Decoding in sandboxed decoder processes against decoding in the program's own.
         Line("24 MP JPEG fitted, sandboxed (at most 1.05x)", m("ours big"), m("inproc big"), "in process", 1.05);
