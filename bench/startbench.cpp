@@ -470,6 +470,7 @@ int main(int argc, char** argv)
             if (baseFirst) withUsedSettings([&] { measure("base small", {base, small}, photo); });
             withUsedSettings([&] { measure("ours small", {ours, small}, photo); });
             if (!onlySmall) measure("ours first small", {ours, small}, photo);
+            if (!onlySmall) withUsedSettings([&] { inProcess("inproc small", {ours, small}, photo); });
             if (!base.empty() && !baseFirst) withUsedSettings([&] { measure("base small", {base, small}, photo); });
             if (!feh.empty()) measure("feh small", {feh, small}, photo);
             measure("bare small", {bare, small}, photo);
@@ -551,6 +552,7 @@ int main(int argc, char** argv)
             Line("small JPEG painted (at most 2x feh)", m("ours small"), m("feh small"), "feh", 2.0);
             Line("small JPEG painted, first start (no settings)", m("ours first small"), m("feh small"), "feh", 0);
             Line("small JPEG painted by a bare Qt window", m("bare small"), m("feh small"), "feh", 0, "bare Qt");
+            Line("small JPEG painted, sandbox off", m("inproc small"), m("feh small"), "feh", 0);
             Line("24 MP JPEG painted", m("ours big"), m("feh big"), "feh", 0);
         }
         else
