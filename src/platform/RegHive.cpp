@@ -392,13 +392,14 @@ bool CRegHive::Modify(const QString& keyPath, const std::function<void(QMap<QStr
     const QString p = Normalize(keyPath);
     return Update(FileForKey(p), [&](HiveFile& hive) {
         QMap<QString, RegValue> values;
-        if (const int idx = hive.Find(p); idx >= 0)
+        const int idx = hive.Find(p);
+        if (idx >= 0)
             for (const Line& line : hive.sections[idx].lines)
                 if (line.isValue) values.insert(line.name, line.value);
         const QMap<QString, RegValue> before = values;
         change(values);
         // Nothing changed (a start on the file listed first): the file is left alone.
-        if (hive.Find(p) >= 0 && values.size() == before.size() &&
+        if (idx >= 0 && values.size() == before.size() &&
             std::equal(values.constKeyValueBegin(), values.constKeyValueEnd(), before.constKeyValueBegin(),
                        [](const auto& a, const auto& b) { return a.first == b.first && SameValue(a.second, b.second); }))
             return Change::None;
